@@ -1,0 +1,70 @@
+#include "common/index_line.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+TEST(IndexLine, TakingLinesApart) {
+  struct Case {
+    std::string line;
+    bool split_ok;
+    std::string names, description;
+    bool numbers_ok;
+    int64_t offset;
+    int32_t count;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {"     28    8 : alpha beta - compute things\n", true, " alpha beta ", "compute things\n", true, 28, 8,
+       "the worked example"},
+      {"     28    8 : alpha-beta - text\n", true, " alpha", "eta - text\n", true, 28, 8,
+       "the first '-' ends the names"},
+      {"     28    8 alpha beta - x\n", false, "", "", true, 28, 8, "no ':'"},
+      {"     28    8 : alpha beta\n", false, "", "", true, 28, 8, "no '-' after the ':'"},
+      {"- 1 2 : x\n", false, "", "", false, 0, 0, "a '-' only before the ':'"},
+      {"\n", false, "", "", false, 0, 0, "an empty line"},
+      {"     28\t   8 : a - b\n", true, " a ", "b\n", false, 0, 0, "a tab after the offset"},
+      {"     28    8\t: a - b\n", true, " a ", "b\n", false, 0, 0, "a tab after the count"},
+      {"12345678    3 : a - b\n", true, " a ", "b\n", true, 12345678, 3, "eight digits read in full"},
+      {"9223372036854775807 1 : a - b\n", true, " a ", "b\n", true, INT64_MAX, 1, "the largest offset"},
+      {"9223372036854775808 1 : a - b\n", true, " a ", "b\n", false, 0, 0, "an offset too large"},
+      {"1 2147483648 : a - b\n", true, " a ", "b\n", false, 0, 0, "a line count too large"},
+      {"1 2147483647 : a - b\n", true, " a ", "b\n", true, 1, INT32_MAX, "the largest line count"},
+      {"  : a - b\n", true, " a ", "b\n", false, 0, 0, "no digits"},
+      {"1 : a - b\n", true, " a ", "b\n", false, 0, 0, "no line count"},
+      {"\x81\x40" "5 \x81\x40" "6 : a - b\n", true, " a ", "b\n", true, 5, 6, "ideographic spaces before numbers"},
+      {"5\x81\x40" "6 : a - b\n", true, " a ", "b\n", false, 0, 0, "an ideographic space after a number"},
+      {"1 2 : a -", true, " a ", "", true, 1, 2, "nothing after the '-'"},
+      {"1 2 : a -x", true, " a ", "", true, 1, 2, "one byte after the '-'"},
+      {"1 2 : a:b - c:d-e\n", true, " a:b ", "c:d-e\n", true, 1, 2, "':' in names, ':' and '-' in the description"},
+      {std::string("1 2 : a\0b - c\0d\n", 16), true, std::string(" a\0b ", 5), std::string("c\0d\n", 4), true, 1, 2,
+       "NUL bytes are ordinary"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    IndexEntry e;
+    ASSERT_EQ(split_index_line(c.line, e), c.split_ok);
+    if (c.split_ok) {
+      EXPECT_EQ(e.names, c.names);
+      EXPECT_EQ(e.description, c.description);
+    }
+    IndexEntry n;
+    ASSERT_EQ(parse_index_numbers(c.line, n), c.numbers_ok);
+    if (c.numbers_ok) {
+      EXPECT_EQ(n.offset, c.offset);
+      EXPECT_EQ(n.line_count, c.count);
+    }
+  }
+}
+
+TEST(IndexLine, WritingLines) {
+  EXPECT_EQ(format_index_line(14, 4, "abs labs ", "absolute value"), "     14    4 : abs labs - absolute value\n");
+  EXPECT_EQ(format_index_line(12345678, 12345, "x ", ""), "12345678 12345 : x - \n");
+  IndexEntry e;
+  std::string line = format_index_line(2147483648LL, 7, "a b ", "d");
+  ASSERT_TRUE(split_index_line(line, e));
+  ASSERT_TRUE(parse_index_numbers(line, e));
+  EXPECT_EQ(e.offset, 2147483648LL);
+  EXPECT_EQ(e.line_count, 7);
+  EXPECT_EQ(e.names, " a b ");
+}

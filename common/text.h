@@ -1,0 +1,44 @@
+// The text conventions shared by index files and manual texts: blanks, line ends, marker lines
+// and the Shift-JIS character walk. All texts are byte strings; a NUL byte is an ordinary byte.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+/// The first position at or after |pos| that does not begin a blank (space, tab, or the
+/// ideographic space 0x81 0x40); |text.size()| when only blanks follow.
+size_t skip_blanks(std::string_view text, size_t pos = 0);
+
+/// |text| without one trailing '\n' and then without any trailing spaces and tabs.
+std::string_view trim_line_end(std::string_view text);
+
+/// Whether |line|, after trim_line_end, is exactly |marker|.
+bool is_marker_line(std::string_view line, std::string_view marker);
+
+/// Whether |c| is a Shift-JIS lead byte (0x81-0x9F, 0xE0-0xFC).
+inline bool is_sjis_lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+/// Whether |c| can follow a lead byte as the second byte of a double-byte character.
+inline bool is_sjis_trail(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
+
+/// The byte length (1 or 2) of the character that begins at |pos| of |text|.
+inline size_t sjis_char_length(std::string_view text, size_t pos) {
+  return (is_sjis_lead(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size() &&
+          is_sjis_trail(static_cast<unsigned char>(text[pos + 1])))
+             ? 2
+             : 1;
+}
+
+/// Upper-cases the ASCII letters of |text| in place, leaving double-byte characters whole.
+void fold_upper(char* text, size_t size);
+
+/// The position of the first occurrence of |pattern| in |text| that begins at the start of a
+/// character (the text walked from its first byte); npos when there is none. An empty pattern
+/// occurs at 0.
+size_t find_at_char(std::string_view text, std::string_view pattern);
+
+/// The marker lines of an index file.
+inline constexpr std::string_view kSkipDataMarker = "# SKIP DATA";
+inline constexpr std::string_view kIndexListMarker = "# INDEX LIST";
+inline constexpr std::string_view kBlankOnlyMarker = "$BLANK_ONLY";
+inline constexpr std::string_view kPageNumberMarker = "$PAGE_NUMBER";

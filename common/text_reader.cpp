@@ -1,0 +1,102 @@
+// Piece reading over large blocks: line ends are found with memchr, never byte by byte.
+#include "common/text_reader.h"
+
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace {
+
+// Large enough that one piece and its lookahead byte always fit after compaction.
+constexpr size_t kBlockSize = 256 * 1024;
+static_assert(kBlockSize > 2 * (kPieceMax + 2));
+
+// Makes at least |want| bytes available from pos on, unless the file ends first.
+void ensure_available(TextReader& r, size_t want) {
+  if (r.len - r.pos >= want || r.source_done) return;
+  if (r.pos > 0) {
+    size_t keep = r.len - r.pos;
+    memmove(r.buf.get(), r.buf.get() + r.pos, keep);
+    r.base += static_cast<int64_t>(r.pos);
+    r.pos = 0;
+    r.len = keep;
+  }
+  while (r.len < want && !r.source_done) {
+    long n = host_read(r.fd, r.buf.get() + r.len, kBlockSize - r.len);
+    if (n <= 0)
+      r.source_done = true;  // a read error is taken as the end of the file
+    else
+      r.len += static_cast<size_t>(n);
+  }
+}
+
+void reset_block(TextReader& r, int64_t base) {
+  r.pos = r.len = 0;
+  r.base = base;
+  r.source_done = false;
+  r.at_end = false;
+}
+
+}  // namespace
+
+bool reader_open(TextReader& reader, const std::string& path) {
+  int fd = host_open_read(path);
+  if (fd < 0) return false;
+  reader.fd = fd;
+  if (!reader.buf) reader.buf.reset(new char[kBlockSize]);
+  reset_block(reader, 0);
+  return true;
+}
+
+std::string_view reader_next(TextReader& r, size_t max) {
+  if (r.at_end || r.fd < 0) return {};
+  // One byte beyond the piece tells whether a CR at its end begins a CR LF pair.
+  ensure_available(r, max + 1);
+  size_t avail = r.len - r.pos;
+  if (avail == 0) return {};
+  char* p = r.buf.get() + r.pos;
+  size_t n = avail < max ? avail : max;
+
+  const char* nl = static_cast<const char*>(memchr(p, '\n', n));
+  size_t lim = nl ? static_cast<size_t>(nl - p) : n;
+  if (const char* z = static_cast<const char*>(memchr(p, 0x1A, lim))) {
+    size_t k = static_cast<size_t>(z - p);
+    r.at_end = true;
+    r.pos += k;
+    return {p, k};
+  }
+  if (nl) {
+    r.pos += lim + 1;
+    if (lim > 0 && p[lim - 1] == '\r') {
+      // The CR of the pair becomes the delivered '\n'. Seeks drop the block, so the changed
+      // byte is never delivered again.
+      p[lim - 1] = '\n';
+      return {p, lim};
+    }
+    return {p, lim + 1};
+  }
+  if (p[n - 1] == '\r' && n < avail && p[n] == '\n') {
+    p[n - 1] = '\n';
+    r.pos += n + 1;
+    return {p, n};
+  }
+  r.pos += n;
+  return {p, n};
+}
+
+int64_t reader_tell(const TextReader& r) { return r.base + static_cast<int64_t>(r.pos); }
+
+bool reader_seek(TextReader& r, int64_t offset) {
+  if (offset < 0) return false;
+  reset_block(r, offset);
+  // A position the host cannot reach lies past every file's end: it reads as the end.
+  if (!host_seek(r.fd, offset)) r.source_done = true;
+  return true;
+}
+
+void reader_rewind(TextReader& r) { reader_seek(r, 0); }
+
+void reader_close(TextReader& r) {
+  if (r.fd >= 0) host_close(r.fd);
+  r.fd = -1;
+}

@@ -1,0 +1,47 @@
+// Text-mode reading of DOS text files in line pieces, with positions in stored bytes.
+//
+// CR LF is delivered as '\n' and never split between pieces, a lone LF ends a line, a lone CR
+// is an ordinary byte, and 0x1A ends the file. A piece holds at most the given number of bytes,
+// its line end included when it fits; a longer line comes back as several pieces.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+/// The largest piece of an index file or manual text line.
+inline constexpr size_t kPieceMax = 1023;
+/// The largest piece of the title line of an index file.
+inline constexpr size_t kTitleMax = 259;
+
+struct TextReader {
+  int fd = -1;                  // the open file, -1 when closed
+  std::unique_ptr<char[]> buf;  // the current block of stored bytes
+  size_t pos = 0;               // next undelivered byte in buf
+  size_t len = 0;               // bytes held in buf
+  int64_t base = 0;             // file position of buf[0]
+  bool source_done = false;     // the file has no more bytes to read into buf
+  bool at_end = false;          // a 0x1A was met: nothing more is delivered
+};
+
+/// Opens a regular file for reading. Returns false when it cannot be opened.
+bool reader_open(TextReader& reader, const std::string& path);
+
+/// Reads the next piece of at most |max| bytes (max >= 1). The view stays valid until the next
+/// call on the reader. Returns an empty view at the end of the file or on a read error.
+std::string_view reader_next(TextReader& reader, size_t max = kPieceMax);
+
+/// The stored position of the next byte to be delivered.
+int64_t reader_tell(const TextReader& reader);
+
+/// Moves to a stored position; one past the end reads as the end of the file. Returns false
+/// only for a negative position.
+bool reader_seek(TextReader& reader, int64_t offset);
+
+/// Moves back to the start of the file.
+void reader_rewind(TextReader& reader);
+
+/// Closes the file.
+void reader_close(TextReader& reader);

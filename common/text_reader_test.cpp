@@ -1,0 +1,129 @@
+#include "common/text_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "common/test_util.h"
+
+namespace {
+
+using Pieces = std::vector<std::pair<int64_t, std::string>>;
+
+// Every piece of |bytes| with the position told before it was read.
+Pieces read_all(const std::string& bytes, size_t max = kPieceMax) {
+  ScopedTempDir dir;
+  write_file(dir.path + "f.txt", bytes);
+  TextReader r;
+  EXPECT_TRUE(reader_open(r, dir.path + "f.txt"));
+  Pieces out;
+  for (;;) {
+    int64_t at = reader_tell(r);
+    std::string_view piece = reader_next(r, max);
+    if (piece.empty()) break;
+    out.emplace_back(at, std::string(piece));
+  }
+  reader_close(r);
+  return out;
+}
+
+std::string repeat(char c, size_t n) { return std::string(n, c); }
+
+}  // namespace
+
+TEST(TextReader, LineEndsCtrlZAndPieceLimits) {
+  struct Case {
+    std::string input;
+    size_t max;
+    Pieces expected;
+    const char* why;
+  };
+  const std::string l1022 = repeat('a', 1022), l1023 = repeat('b', 1023);
+  const std::vector<Case> cases = {
+      {"ab\r\ncd\r\n", kPieceMax, {{0, "ab\n"}, {4, "cd\n"}}, "CR LF becomes one newline"},
+      {"ab\ncd", kPieceMax, {{0, "ab\n"}, {3, "cd"}}, "lone LF ends a line; last line without end"},
+      {"a\rb\r\n", kPieceMax, {{0, "a\rb\n"}}, "lone CR is an ordinary byte"},
+      {"ab\r", kPieceMax, {{0, "ab\r"}}, "CR at the end of the file stays"},
+      {"a\r\r\nb", kPieceMax, {{0, "a\r\n"}, {4, "b"}}, "CR before a CR LF pair stays"},
+      {"ab\r\ncd\x1a" "ef\r\n", kPieceMax, {{0, "ab\n"}, {4, "cd"}}, "Ctrl-Z in the middle ends the file"},
+      {"ab\r\n\x1a", kPieceMax, {{0, "ab\n"}}, "Ctrl-Z at the end"},
+      {"\x1a" "ab", kPieceMax, {}, "Ctrl-Z first: an empty file"},
+      {"a\r\x1a", kPieceMax, {{0, "a\r"}}, "CR before Ctrl-Z stays"},
+      {"", kPieceMax, {}, "empty file"},
+      {"\r\n\r\n", kPieceMax, {{0, "\n"}, {2, "\n"}}, "empty lines"},
+      {l1022 + "\r\nx", kPieceMax, {{0, l1022 + "\n"}, {1024, "x"}}, "1022 bytes and CR LF: one piece"},
+      {l1023 + "\r\nx", kPieceMax, {{0, l1023}, {1023, "\n"}, {1025, "x"}}, "1023 bytes: a second piece of only the newline"},
+      {l1022 + "\nx", kPieceMax, {{0, l1022 + "\n"}, {1023, "x"}}, "1022 bytes and LF"},
+      {repeat('c', 2100) + "\r\n", kPieceMax,
+       {{0, repeat('c', 1023)}, {1023, repeat('c', 1023)}, {2046, repeat('c', 54) + "\n"}},
+       "a long line in three pieces"},
+      {repeat('t', 300) + "\r\nnext\r\n", kTitleMax,
+       {{0, repeat('t', 259)}, {259, repeat('t', 41) + "\n"}, {302, "next\n"}}, "259-byte title read"},
+      {repeat('t', 258) + "\r\n", kTitleMax, {{0, repeat('t', 258) + "\n"}}, "title of 258 bytes fits whole"},
+      {std::string("a\0b\r\n", 5), kPieceMax, {{0, std::string("a\0b\n", 4)}}, "NUL is an ordinary byte"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(read_all(c.input, c.max), c.expected);
+  }
+}
+
+TEST(TextReader, PiecesAcrossBlockBoundaries) {
+  // Lines of every length around the reader's block size; CR LF pairs fall on every boundary.
+  std::string bytes;
+  std::vector<std::pair<int64_t, std::string>> expected;
+  for (int i = 0; bytes.size() < 700 * 1024; ++i) {
+    std::string line(static_cast<size_t>(i % 1100), static_cast<char>('a' + i % 26));
+    for (size_t done = 0;;) {
+      // the pieces of this line as the reader must deliver them
+      size_t left = line.size() - done;
+      int64_t at = static_cast<int64_t>(bytes.size() + done);
+      if (left <= 1022) {
+        expected.emplace_back(at, line.substr(done) + "\n");
+        break;
+      }
+      expected.emplace_back(at, line.substr(done, 1023));
+      done += 1023;
+    }
+    bytes += line + "\r\n";
+  }
+  EXPECT_EQ(read_all(bytes), expected);
+}
+
+TEST(TextReader, SeekTellAndRewind) {
+  ScopedTempDir dir;
+  write_file(dir.path + "f.txt", "one\r\ntwo\r\nthree\r\n");
+  TextReader r;
+  ASSERT_TRUE(reader_open(r, dir.path + "f.txt"));
+  EXPECT_EQ(reader_next(r), "one\n");
+  ASSERT_TRUE(reader_seek(r, 5));
+  EXPECT_EQ(reader_tell(r), 5);
+  EXPECT_EQ(reader_next(r), "two\n");
+  EXPECT_EQ(reader_tell(r), 10);
+  ASSERT_TRUE(reader_seek(r, 6));  // into the middle of a line
+  EXPECT_EQ(reader_next(r), "wo\n");
+  ASSERT_TRUE(reader_seek(r, 4));  // onto the LF of a pair: a lone LF
+  EXPECT_EQ(reader_next(r), "\n");
+  reader_rewind(r);
+  EXPECT_EQ(reader_next(r), "one\n");
+  reader_rewind(r);  // a rewind after a pair was translated reads it afresh
+  EXPECT_EQ(reader_next(r), "one\n");
+  EXPECT_TRUE(reader_seek(r, 1000));  // past the end: not refused, reads the end
+  EXPECT_EQ(reader_next(r), "");
+  EXPECT_TRUE(reader_seek(r, INT64_MAX));
+  EXPECT_EQ(reader_next(r), "");
+  EXPECT_FALSE(reader_seek(r, -1));
+  reader_close(r);
+}
+
+TEST(TextReader, OpensOnlyRegularFiles) {
+  ScopedTempDir dir;
+  TextReader r;
+  EXPECT_FALSE(reader_open(r, dir.path + "missing"));
+  EXPECT_FALSE(reader_open(r, dir.path));  // a directory
+  write_file(dir.path + "Manual.Man", "x\n");
+  ASSERT_TRUE(reader_open(r, dir.path + "MANUAL.MAN"));  // another letter case finds it
+  EXPECT_EQ(reader_next(r), "x\n");
+  reader_close(r);
+}

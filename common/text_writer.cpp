@@ -1,0 +1,80 @@
+// Output in large blocks; the CR LF translation of index files happens while bytes are buffered.
+#include "common/text_writer.h"
+
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace {
+
+constexpr size_t kBufferSize = 64 * 1024;
+
+void setup(TextWriter& w, int fd, bool crlf, bool owns) {
+  w.fd = fd;
+  w.crlf = crlf;
+  w.owns_fd = owns;
+  if (!w.buf) w.buf.reset(new char[kBufferSize]);
+  w.used = 0;
+  w.failed = false;
+}
+
+void drain(TextWriter& w) {
+  if (w.used > 0 && !w.failed && !host_write_all(w.fd, w.buf.get(), w.used)) w.failed = true;
+  w.used = 0;
+}
+
+void put_raw(TextWriter& w, const char* data, size_t size) {
+  while (size > 0) {
+    if (w.used == kBufferSize) drain(w);
+    size_t n = kBufferSize - w.used < size ? kBufferSize - w.used : size;
+    memcpy(w.buf.get() + w.used, data, n);
+    w.used += n;
+    data += n;
+    size -= n;
+  }
+}
+
+}  // namespace
+
+bool writer_open_text(TextWriter& writer, const std::string& path) {
+  int fd = host_open_write(path);
+  if (fd < 0) return false;
+  setup(writer, fd, true, true);
+  return true;
+}
+
+bool writer_create_new(TextWriter& writer, const std::string& path) {
+  int fd = host_create_exclusive(path);
+  if (fd < 0) return false;
+  setup(writer, fd, false, true);
+  return true;
+}
+
+void writer_attach(TextWriter& writer, int fd) { setup(writer, fd, false, false); }
+
+void writer_put(TextWriter& w, std::string_view bytes) {
+  if (!w.crlf) {
+    put_raw(w, bytes.data(), bytes.size());
+    return;
+  }
+  while (!bytes.empty()) {
+    size_t nl = bytes.find('\n');
+    size_t n = nl == std::string_view::npos ? bytes.size() : nl;
+    put_raw(w, bytes.data(), n);
+    if (nl == std::string_view::npos) break;
+    put_raw(w, "\r\n", 2);
+    bytes.remove_prefix(n + 1);
+  }
+}
+
+bool writer_flush(TextWriter& w) {
+  drain(w);
+  return !w.failed;
+}
+
+bool writer_close(TextWriter& w) {
+  bool ok = writer_flush(w);
+  if (w.fd >= 0 && w.owns_fd && !host_close(w.fd)) ok = false;
+  w.fd = -1;
+  return ok;
+}

@@ -1,0 +1,74 @@
+#include "common/text_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "common/test_util.h"
+
+TEST(TextWriter, IndexFilesStoreCrLf) {
+  ScopedTempDir dir;
+  TextWriter w;
+  ASSERT_TRUE(writer_open_text(w, dir.path + "X.MDF"));
+  writer_put(w, "TARVIC.MAN\n# SKIP");
+  writer_put(w, " DATA\n\nend");
+  EXPECT_TRUE(writer_close(w));
+  EXPECT_EQ(read_file(dir.path + "X.MDF"), "TARVIC.MAN\r\n# SKIP DATA\r\n\r\nend");
+}
+
+TEST(TextWriter, OpenForWritingEmptiesAnExistingFileOfAnyCase) {
+  ScopedTempDir dir;
+  write_file(dir.path + "tarvic.mdf", "old contents");
+  TextWriter w;
+  ASSERT_TRUE(writer_open_text(w, dir.path + "TARVIC.MDF"));
+  writer_put(w, "new\n");
+  EXPECT_TRUE(writer_close(w));
+  EXPECT_EQ(read_file(dir.path + "tarvic.mdf"), "new\r\n");
+  EXPECT_EQ(access((dir.path + "TARVIC.MDF").c_str(), F_OK), -1);
+}
+
+TEST(TextWriter, LargeOutputArrivesWhole) {
+  ScopedTempDir dir;
+  TextWriter w;
+  ASSERT_TRUE(writer_create_new(w, dir.path + "big"));
+  std::string expected;
+  for (int i = 0; i < 50000; ++i) {
+    std::string line = "line " + std::to_string(i) + "\n";
+    writer_put(w, line);
+    expected += line;
+  }
+  EXPECT_TRUE(writer_close(w));
+  EXPECT_EQ(read_file(dir.path + "big"), expected);
+}
+
+TEST(TextWriter, NewFilesAreExclusiveAndPrivate) {
+  ScopedTempDir dir;
+  TextWriter w;
+  ASSERT_TRUE(writer_create_new(w, dir.path + "printf.1"));
+  EXPECT_TRUE(writer_close(w));
+  struct stat st;
+  ASSERT_EQ(stat((dir.path + "printf.1").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_FALSE(writer_create_new(w, dir.path + "printf.1"));
+  EXPECT_FALSE(writer_create_new(w, dir.path + "PRINTF.1"));  // a variant in another case
+  ASSERT_EQ(symlink((dir.path + "target").c_str(), (dir.path + "link.1").c_str()), 0);
+  EXPECT_FALSE(writer_create_new(w, dir.path + "link.1"));  // no link is followed
+  EXPECT_EQ(access((dir.path + "target").c_str(), F_OK), -1);
+}
+
+TEST(TextWriter, WriteFailuresAreReported) {
+  TextWriter w;
+  ASSERT_TRUE(writer_open_text(w, "/dev/full"));
+  writer_put(w, "x\n");
+  EXPECT_FALSE(writer_close(w));
+
+  int fd = open("/dev/full", O_WRONLY);
+  ASSERT_GE(fd, 0);
+  writer_attach(w, fd);
+  writer_put(w, std::string(200000, 'y'));  // more than one buffer: fails while putting
+  EXPECT_FALSE(writer_flush(w));
+  EXPECT_FALSE(writer_close(w));
+  close(fd);
+}

@@ -1,0 +1,76 @@
+// The host services both programs use: files, directories, environment, terminal, /bin/sh.
+// Nothing outside this folder calls the operating system for these things.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// Opens a regular file (or a link to one) for reading; a name that differs from one on disk only
+/// in the ASCII letter case of its last component finds that file. Returns the descriptor, or -1.
+int host_open_read(const std::string& path);
+
+/// Opens a file for writing, creating it or emptying an existing one (found as host_open_read
+/// finds it). Returns the descriptor, or -1.
+int host_open_write(const std::string& path);
+
+/// Creates a new file exclusively, readable and writable by its owner only, following no link;
+/// fails when the file or a variant of its name in another letter case exists. Returns the
+/// descriptor, or -1.
+int host_create_exclusive(const std::string& path);
+
+/// Reads up to |size| bytes. Returns the number read, 0 at the end of the file, -1 on error.
+long host_read(int fd, char* data, size_t size);
+
+/// Writes all |size| bytes. Returns false when any of them could not be written.
+bool host_write_all(int fd, const char* data, size_t size);
+
+/// Moves to |offset| from the start of the file. Returns false when the host refuses it.
+bool host_seek(int fd, int64_t offset);
+
+/// Closes the descriptor. Returns false when the close reports an error.
+bool host_close(int fd);
+
+/// The names of the regular files in |dir| ("" for the current directory, else ending in '/')
+/// that match |pattern| ('*', '?', ASCII letters in either case; hidden names only for a pattern
+/// that begins with '.'), in ascending byte order. Empty when the directory cannot be read.
+std::vector<std::string> host_find_files(const std::string& dir, std::string_view pattern);
+
+/// Whether |name| matches the wildcard |pattern| ('*' any run, '?' one byte, ASCII case folded).
+bool wildcard_match(std::string_view pattern, std::string_view name);
+
+/// The path of the running executable, or |argv0| when the host cannot tell it.
+std::string host_program_path(const char* argv0);
+
+/// The current directory, or nothing when it cannot be determined.
+std::optional<std::string> host_current_dir();
+
+/// Whether anything exists under |path| or under a letter-case variant of its last component.
+bool host_file_exists(const std::string& path);
+
+/// Removes the file. Returns false when it could not be removed.
+bool host_remove(const std::string& path);
+
+/// The value of the environment variable, or nothing when it is not set.
+std::optional<std::string> host_getenv(const char* name);
+
+/// Whether standard output is a terminal.
+bool host_stdout_is_terminal();
+
+/// Runs |command| through /bin/sh and waits for it, ignoring SIGINT and SIGQUIT meanwhile.
+/// Returns the command's exit status (128 + signal when a signal ended it), or -1 when /bin/sh
+/// could not be started.
+int host_run_shell(const std::string& command);
+
+/// |text| quoted for /bin/sh so that it stands for exactly these bytes as one word.
+std::string shell_quote(std::string_view text);
+
+/// Whether the locale's character set (LC_ALL, LC_CTYPE, LANG) is a Shift-JIS one. Leaves the
+/// program's own locale at "C".
+bool host_locale_is_sjis();
+
+/// The temporary directory of the host: TMPDIR when set and not empty, else "/tmp".
+std::string host_temp_dir();

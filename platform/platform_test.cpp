@@ -1,0 +1,81 @@
+#include "platform/platform.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "common/test_util.h"
+
+TEST(Platform, WildcardMatch) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool expected;
+  };
+  const std::vector<Case> cases = {
+      {"*.MDF", "TARVIC.MDF", true},   {"*.MDF", "tarvic.mdf", true}, {"*.MDF", "TARVIC.MDFX", false},
+      {"*.MDF", ".MDF", true},         {"T?RVIC.MDF", "TARVIC.MDF", true}, {"T?RVIC.MDF", "TRVIC.MDF", false},
+      {"*", "", true},                 {"a*b*c", "aXbYbZc", true},    {"a*b*c", "aXbYbZ", false},
+      {"[ab].MDF", "a.MDF", false},    {"[ab].MDF", "[AB].mdf", true}, {"\\*", "\\x", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.name);
+    EXPECT_EQ(wildcard_match(c.pattern, c.name), c.expected);
+  }
+}
+
+TEST(Platform, FindFiles) {
+  ScopedTempDir dir;
+  for (const char* name : {"b.MDF", "A.mdf", "c.txt", ".hidden.MDF", "Z.MDF", "x.mdf.bak"})
+    write_file(dir.path + name, "x");
+  ASSERT_EQ(mkdir((dir.path + "D.MDF").c_str(), 0755), 0);  // a directory never matches
+  ASSERT_EQ(symlink("b.MDF", (dir.path + "L.MDF").c_str()), 0);  // a link to a file does
+  ASSERT_EQ(symlink("nowhere", (dir.path + "N.MDF").c_str()), 0);  // a dangling one does not
+  EXPECT_EQ(host_find_files(dir.path, "*.MDF"),
+            (std::vector<std::string>{"A.mdf", "L.MDF", "Z.MDF", "b.MDF"}));
+  EXPECT_EQ(host_find_files(dir.path, ".*.mdf"), (std::vector<std::string>{".hidden.MDF"}));
+  EXPECT_EQ(host_find_files(dir.path, "?.mdf"), (std::vector<std::string>{"A.mdf", "L.MDF", "Z.MDF", "b.MDF"}));
+  EXPECT_TRUE(host_find_files(dir.path, "../*.MDF").empty());
+  EXPECT_TRUE(host_find_files(dir.path + "missing/", "*.MDF").empty());
+}
+
+TEST(Platform, FilesByNameInAnyCase) {
+  ScopedTempDir dir;
+  write_file(dir.path + "Printf.1", "x");
+  EXPECT_TRUE(host_file_exists(dir.path + "Printf.1"));
+  EXPECT_TRUE(host_file_exists(dir.path + "PRINTF.1"));
+  EXPECT_FALSE(host_file_exists(dir.path + "printf.2"));
+  int fd = host_open_read(dir.path + "printf.1");
+  EXPECT_GE(fd, 0);
+  host_close(fd);
+  EXPECT_LT(host_open_read(dir.path + "printf.2"), 0);
+  ASSERT_EQ(mkfifo((dir.path + "fifo").c_str(), 0600), 0);
+  EXPECT_LT(host_open_read(dir.path + "fifo"), 0);  // refused at once, never blocks
+  EXPECT_TRUE(host_remove(dir.path + "Printf.1"));
+  EXPECT_FALSE(host_remove(dir.path + "Printf.1"));
+}
+
+TEST(Platform, ShellRunsAndQuotes) {
+  EXPECT_EQ(host_run_shell("exit 3"), 3);
+  EXPECT_EQ(host_run_shell("true"), 0);
+  EXPECT_EQ(host_run_shell("kill -TERM $$"), 128 + 15);
+  ScopedTempDir dir;
+  const std::string weird = dir.path + "a'b $(touch x) `y`;\"z\"";
+  write_file(weird, "content");
+  EXPECT_EQ(host_run_shell("test -f " + shell_quote(weird) + " && ! test -e x"), 0);
+  EXPECT_EQ(shell_quote("it's"), "'it'\\''s'");
+  EXPECT_EQ(host_run_shell(std::string(4 * 1024 * 1024, ' ') + "true"), -1);  // too long to start
+}
+
+TEST(Platform, ProgramPathAndCurrentDirectory) {
+  std::string self = host_program_path("ignored");
+  EXPECT_EQ(self.front(), '/');
+  EXPECT_NE(self.find("unit_tests"), std::string::npos);
+  auto cwd = host_current_dir();
+  ASSERT_TRUE(cwd.has_value());
+  EXPECT_EQ(cwd->front(), '/');
+  EXPECT_FALSE(host_getenv("MDF_SURELY_NOT_SET_1234").has_value());
+}
