@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Runs every end-to-end case under tests/cases/<feature>/<case>/ and diffs its results.
+#
+# A case directory holds `cmd`, a shell script run by bash in a fresh scratch directory, and
+# the expected `stdout`, `stderr` and `status` of that script (a missing file means empty output
+# or status 0). Files under `files/` are copied into the scratch directory first. The script
+# runs with a clean environment: PATH, HOME, LC_ALL=C, the programs' paths in BIN_VAREK and
+# BIN_MKMDF (copies in $PROG, a directory of their own), the scratch directory in $T, the
+# repository's tests/ folder in $TESTS, and tests/lib.sh sourced.
+#
+# Usage: run_cases.sh VAREK MKMDF [CASE-DIR-PATTERN]; UPDATE=1 rewrites the expected files.
+set -u
+varek_bin=$1 mkmdf_bin=$2 filter=${3:-}
+tests_dir=$(cd "$(dirname "$0")" && pwd)
+scratch_root=$(mktemp -d "${TMPDIR:-/tmp}/varek-e2e.XXXXXX")
+trap 'chmod -R u+rwx "$scratch_root" 2>/dev/null; rm -rf "$scratch_root"' EXIT
+
+passed=0 failed=0 failures=()
+for case_dir in "$tests_dir"/cases/*/*/; do
+  case_dir=${case_dir%/}
+  name=${case_dir#"$tests_dir"/cases/}
+  [[ -n $filter && $name != *$filter* ]] && continue
+  [[ -f $case_dir/cmd ]] || continue
+  t=$scratch_root/${name//\//_}
+  mkdir -p "$t/prog" "$t/work"
+  cp "$varek_bin" "$t/prog/varek"
+  cp "$mkmdf_bin" "$t/prog/mkmdf"
+  [[ -d $case_dir/files ]] && cp -R "$case_dir/files/." "$t/work/"
+  (cd "$t/work" && env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$t" LC_ALL=C \
+      BIN_VAREK="$t/prog/varek" BIN_MKMDF="$t/prog/mkmdf" PROG="$t/prog/" T="$t" \
+      TESTS="$tests_dir" CASE="$case_dir" \
+      ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
+      bash -c 'source "$TESTS/lib.sh"; source "$CASE/cmd"' \
+      >"$t/out" 2>"$t/err" </dev/null)
+  echo $? >"$t/status"
+  ok=1
+  for f in stdout stderr status; do
+    got=$t/${f/std/}
+    [[ $f == status ]] && got=$t/status
+    want=$case_dir/$f
+    if [[ ${UPDATE:-} == 1 ]]; then
+      if [[ $f == status && $(cat "$got") == 0 ]] || [[ $f != status && ! -s $got ]]; then
+        rm -f "$want"
+      else
+        cp "$got" "$want"
+      fi
+      continue
+    fi
+    if [[ -f $want ]]; then
+      cmp -s "$got" "$want" || ok=0
+    elif [[ $f == status ]]; then
+      [[ $(cat "$got") == 0 ]] || ok=0
+    else
+      [[ -s $got ]] && ok=0
+    fi
+    if [[ $ok == 0 && -z ${reported:-} ]]; then
+      reported=1
+      echo "--- FAIL $name: $f differs"
+      if [[ -f $want ]]; then
+        diff <(cat -A "$want") <(cat -A "$got") | head -40
+      else
+        echo "(expected empty / 0)"; cat -A "$got" | head -40
+      fi
+    fi
+  done
+  unset reported
+  if [[ $ok == 1 ]]; then passed=$((passed + 1)); else failed=$((failed + 1)); failures+=("$name"); fi
+done
+for f in "${failures[@]}"; do echo "failed: $f"; done
+echo "e2e: $passed passed, $failed failed"
+[[ $failed == 0 ]]
