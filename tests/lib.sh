@@ -27,3 +27,38 @@ sample_mdf() {
     echo "     28    8 : alpha beta - compute things"
     echo "    155    3 : gamma - other things"; } | crlf >SAMPLE.MDF
 }
+
+# Runs "$@" and shows its standard output and error with the scratch path $T written as "$T".
+masked() {
+  local s
+  "$@" >"$T/.masked_out" 2>"$T/.masked_err"
+  s=$?
+  sed "s#$T#\$T#g" "$T/.masked_out"
+  sed "s#$T#\$T#g" "$T/.masked_err" >&2
+  return $s
+}
+
+# Runs "$@" with standard output on a pseudo-terminal (discarded); passes its standard error
+# through and returns its status.
+on_tty() {
+  local cmd
+  cmd=$(printf '%q ' "$@")
+  script -qec "$cmd 2>'$T/.tty_err'; echo \$? >'$T/.tty_status'" /dev/null >/dev/null 2>&1 </dev/null
+  cat "$T/.tty_err" >&2
+  return "$(cat "$T/.tty_status")"
+}
+
+# Writes a pager script to $T/pager that logs each file name it is given (with $T masked) and
+# the file's content to $T/pager.log, then exits with status ${1:-0}.
+make_pager() {
+  cat >"$T/pager" <<PAGER
+#!/bin/sh
+for f in "\$@"; do
+  printf 'file: %s\n' "\$f" | sed "s#$T#\\\$T#g" >>"$T/pager.log"
+  ls -l "\$f" | cut -c1-10 >>"$T/pager.log"
+  cat "\$f" >>"$T/pager.log"
+done
+exit ${1:-0}
+PAGER
+  chmod +x "$T/pager"
+}

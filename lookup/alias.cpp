@@ -1,0 +1,40 @@
+// Alias list: parsed once at start-up, kept in the order of the value, never changed after.
+#include "lookup/alias.h"
+
+#include "lookup/options.h"
+
+Alias* alias_list = nullptr;
+
+namespace {
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
+
+}  // namespace
+
+void parse_aliases(std::string_view value) {
+  Alias** tail = &alias_list;
+  while (*tail) tail = &(*tail)->next;
+  size_t pos = 0;
+  for (;;) {
+    size_t colon = value.find(':', pos);
+    if (colon == std::string_view::npos || colon == pos) return;
+    size_t comma = value.find(',', colon + 1);
+    size_t end = comma == std::string_view::npos ? value.size() : comma;
+    if (end == colon + 1) return;
+    *tail = must_alloc<Alias>(std::string(value.substr(pos, colon - pos)),
+                              std::string(value.substr(colon + 1, end - colon - 1)));
+    tail = &(*tail)->next;
+    if (comma == std::string_view::npos) return;
+    pos = comma + 1;
+  }
+}
+
+const std::string* find_alias(std::string_view name) {
+  for (const Alias* a = alias_list; a; a = a->next) {
+    if (a->name.size() != name.size()) continue;
+    size_t i = 0;
+    while (i < name.size() && upper(a->name[i]) == upper(name[i])) ++i;
+    if (i == name.size()) return &a->manual;
+  }
+  return nullptr;
+}

@@ -1,0 +1,120 @@
+// Start-up of the lookup command: program directory, environment, switches, temporary names.
+#include "lookup/options.h"
+
+#include <unistd.h>
+
+#include "common/text.h"
+#include "lookup/alias.h"
+#include "platform/platform.h"
+
+Options options;
+std::string program_dir;
+TextWriter* out_stream = nullptr;
+
+namespace {
+
+TextWriter stdout_writer_storage;
+
+bool is_name_byte(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-';
+}
+
+// The value of the first of two variables that is set, even when empty.
+std::optional<std::string> first_set(const char* a, const char* b) {
+  if (auto v = host_getenv(a)) return v;
+  return host_getenv(b);
+}
+
+}  // namespace
+
+TextWriter* stdout_writer() {
+  if (stdout_writer_storage.fd < 0) writer_attach(stdout_writer_storage, STDOUT_FILENO);
+  return &stdout_writer_storage;
+}
+
+void message(std::string_view text) {
+  if (stdout_writer_storage.fd >= 0) writer_flush(stdout_writer_storage);
+  host_write_all(STDERR_FILENO, text.data(), text.size());
+}
+
+void out_of_memory() {
+  message("Can't allocate memory.\n");
+  _exit(1);
+}
+
+void print_usage() {
+  message("Ostrel Ver.2.21\n");
+  message("varek [-][-kic][-l<mandir>] <[manual:]keyword>... \n");
+}
+
+std::string set_program_dir(std::string_view path) {
+  size_t end = 0;
+  for (size_t i = 0; i < path.size(); i += sjis_char_length(path, i))
+    if (path[i] == '/' || path[i] == '\\') end = i + 1;
+  return std::string(path.substr(0, end));
+}
+
+void read_environment() {
+  options.manual_dir = first_set("VAREK", "MAN");
+
+  auto tmp = first_set("TMP", "TEMP");
+  // An empty value stands for the host's temporary directory, as the root of the current drive
+  // would on the original platform.
+  std::string dir = (tmp && !tmp->empty()) ? *tmp : host_temp_dir();
+  if (!dir.empty() && dir.back() == '/') dir.pop_back();
+  options.temp_dir = dir;
+
+  options.pager = first_set("VPAGER", "PAGER");
+
+  if (auto aliases = host_getenv("VALIAS")) parse_aliases(*aliases);
+}
+
+int parse_options(int argc, const char* const* argv) {
+  options.fold_case = true;
+  options.list_mode = options.manual_dir_only = options.direct_output = false;
+  int keywords = 0;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg.empty() || (arg[0] != '-' && arg[0] != '/')) {
+      ++keywords;
+      continue;
+    }
+    if (arg.size() == 1) options.direct_output = true;
+    for (size_t j = 1; j < arg.size(); ++j) {
+      char c = arg[j];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c == 'c') {
+        options.fold_case = false;
+      } else if (c == 'i') {
+        options.fold_case = true;
+      } else if (c == 'k') {
+        options.list_mode = true;
+      } else if (c == 'l') {
+        options.manual_dir_only = true;
+        options.manual_dir = std::string(arg.substr(j + 1));
+        break;
+      } else {
+        return 0;
+      }
+    }
+  }
+  return keywords;
+}
+
+std::string make_temp_name(std::string_view argument) {
+  size_t colon = argument.find(':');
+  std::string_view keyword = colon == std::string_view::npos ? argument : argument.substr(colon + 1);
+  std::string base(keyword.substr(0, kTempBaseMax));
+  base = base.substr(0, base.find('.'));
+  // Only letters, digits, '_' and '-' reach the file name: nothing can leave the directory.
+  for (char& c : base)
+    if (!is_name_byte(c)) c = '_';
+  if (base.empty()) base = "_";
+  std::string name;
+  for (int n = 1; n <= kMaxTempNumber; ++n) {
+    name = options.temp_dir + "/" + base + "." + std::to_string(n);
+    if (!host_file_exists(name)) break;
+  }
+  return name;
+}

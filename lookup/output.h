@@ -1,0 +1,7 @@
+// Everything the lookup prints for a person passes through here on its way to out_stream.
+#pragma once
+
+#include <string_view>
+
+/// Writes page text or a listing line to out_stream.
+void out_write(std::string_view bytes);

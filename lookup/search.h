@@ -1,0 +1,21 @@
+// Finding one keyword in the index files of the manual, program and current directories.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/text_reader.h"
+
+/// Looks |argument| ([manual:]keyword) up and writes pages or listing lines to out_stream.
+/// Returns the number of hits; reports faulty files on standard error itself.
+int lookup_keyword(std::string_view argument);
+
+/// |dir| with a '/' appended when it is not empty and does not end in one, then |name|.
+std::string join_dir(std::string_view dir, std::string_view name);
+
+/// Searches the index files of |dir| whose names match |mdf_pattern|. Returns the hits.
+int search_directory(const std::string& dir, const std::string& mdf_pattern, std::string& pattern);
+
+/// Scans one index file from its start for |pattern| (folded in place when folding is on).
+/// Returns the hits, or -1 when the file is faulty.
+int scan_index(TextReader& index, const std::string& dir, std::string& pattern);
