@@ -1,0 +1,133 @@
+#include "lookup/options.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "common/test_util.h"
+#include "lookup/alias.h"
+
+TEST(Options, ProgramDirectory) {
+  struct Case {
+    std::string path, expected;
+  };
+  const std::vector<Case> cases = {
+      {"/usr/local/bin/varek", "/usr/local/bin/"},
+      {"varek", ""},
+      {"C:\\TOOLS\\VAREK.EXE", "C:\\TOOLS\\"},
+      {"bin/\x95\x5c" "x", "bin/"},  // 0x5C as the trail byte of a kanji is no separator
+      {"a\\b/c", "a\\b/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(set_program_dir(c.path), c.expected);
+  }
+}
+
+TEST(Options, Switches) {
+  struct Case {
+    std::vector<const char*> args;
+    int keywords;
+    bool list, fold, dir_only, direct;
+    const char* manual_dir;
+  };
+  const std::vector<Case> cases = {
+      {{"varek", "printf"}, 1, false, true, false, false, nullptr},
+      {{"varek", "-KIC", "a", "b"}, 2, true, false, false, false, nullptr},
+      {{"varek", "/k", "-ci", "a"}, 1, true, true, false, false, nullptr},
+      {{"varek", "-lman", "a"}, 1, false, true, true, false, "man"},
+      {{"varek", "-klcx", "a"}, 1, true, true, true, false, "cx"},  // letters after l are its directory
+      {{"varek", "-l", "dir", "a"}, 2, false, true, true, false, ""},
+      {{"varek", "-", "a"}, 1, false, true, false, true, nullptr},
+      {{"varek", "/"}, 0, false, true, false, true, nullptr},
+      {{"varek", "-k"}, 0, true, true, false, false, nullptr},
+      {{"varek", "a", "-x"}, 0, false, true, false, false, nullptr},
+      {{"varek", "-k-", "a"}, 0, true, true, false, false, nullptr},
+      {{"varek", ""}, 1, false, true, false, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : "");
+    options = Options{};
+    EXPECT_EQ(parse_options(static_cast<int>(c.args.size()), c.args.data()), c.keywords);
+    if (c.keywords == 0) continue;
+    EXPECT_EQ(options.list_mode, c.list);
+    EXPECT_EQ(options.fold_case, c.fold);
+    EXPECT_EQ(options.manual_dir_only, c.dir_only);
+    EXPECT_EQ(options.direct_output, c.direct);
+    if (c.manual_dir)
+      EXPECT_EQ(options.manual_dir, std::optional<std::string>(c.manual_dir));
+    else
+      EXPECT_FALSE(options.manual_dir.has_value());
+  }
+  options = Options{};
+}
+
+TEST(Options, TemporaryNames) {
+  ScopedTempDir dir;
+  options.temp_dir = dir.path.substr(0, dir.path.size() - 1);
+  struct Case {
+    std::string argument, base;
+  };
+  const std::vector<Case> cases = {
+      {"printf", "printf"},          {"printf.c", "printf"},       {".profile", "_"},
+      {"", "_"},                     {"clib:printf", "printf"},    {"clib:", "_"},
+      {"verylongname", "verylong"},  {"a/b", "a_b"},               {"../../x", "_"},
+      {"$(rm -rf ~)", "__rm_-rf"},   {"\x83\x41\x83\x42", "_A_B"}, {"a:b:c", "b_c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    EXPECT_EQ(make_temp_name(c.argument), options.temp_dir + "/" + c.base + ".1");
+  }
+  write_file(dir.path + "printf.1", "");
+  write_file(dir.path + "PRINTF.2", "");
+  EXPECT_EQ(make_temp_name("printf"), options.temp_dir + "/printf.3");
+  options = Options{};
+}
+
+TEST(Alias, ParseAndFind) {
+  struct Case {
+    const char* value;
+    std::vector<std::pair<std::string, std::string>> aliases;
+  };
+  const std::vector<Case> cases = {
+      {"", {}},
+      {"c:CLIB,d:DOSREF", {{"c", "CLIB"}, {"d", "DOSREF"}}},
+      {"a:b", {{"a", "b"}}},
+      {"a:b,", {{"a", "b"}}},
+      {"a:b,c", {{"a", "b"}}},
+      {":b,c:d", {}},
+      {"a:,c:d", {}},
+      {"a:b,x:,c:d", {{"a", "b"}}},
+      {"a:b:c", {{"a", "b:c"}}},
+      {"x,y:z", {{"x,y", "z"}}},
+      {"a:b,,c:d", {{"a", "b"}, {",c", "d"}}},
+      {"a: b", {{"a", " b"}}},
+      {"a :b", {{"a ", "b"}}},
+      {"a:one,A:two", {{"a", "one"}, {"A", "two"}}},
+      {"all:*", {{"all", "*"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    alias_list = nullptr;  // the records of earlier rows are left to the process, as at run time
+    parse_aliases(c.value);
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const Alias* a = alias_list; a; a = a->next) got.emplace_back(a->name, a->manual);
+    EXPECT_EQ(got, c.aliases);
+  }
+  alias_list = nullptr;
+  parse_aliases("lib:CLIB,a:one,A:two");
+  struct Lookup {
+    const char* name;
+    const char* manual;
+  };
+  for (const Lookup& l : std::vector<Lookup>{{"lib", "CLIB"}, {"LIB", "CLIB"}, {"Lib", "CLIB"}, {"a", "one"},
+                                             {"A", "one"}, {"li", nullptr}, {"libs", nullptr}, {"", nullptr}}) {
+    SCOPED_TRACE(l.name);
+    const std::string* m = find_alias(l.name);
+    if (l.manual)
+      EXPECT_EQ(m ? *m : "(none)", l.manual);
+    else
+      EXPECT_EQ(m, nullptr);
+  }
+  alias_list = nullptr;
+}
