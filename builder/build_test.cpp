@@ -1,0 +1,231 @@
+#include "builder/build.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "builder/messages.h"
+#include "common/test_util.h"
+
+namespace {
+
+// The bytes written as hexadecimal pairs separated by blanks, "81 79 ...".
+std::string from_hex(const char* hex) {
+  std::string bytes;
+  for (const char* p = hex; *p;) {
+    if (*p == ' ') {
+      ++p;
+      continue;
+    }
+    bytes.push_back(static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16)));
+    p += 2;
+  }
+  return bytes;
+}
+
+// The lines joined, each ended by CR LF, as the manual and the index file store them.
+std::string crlf_lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+const std::string kName(kNameHeading);
+const std::string kSynopsis(kSynopsisHeading);
+const std::string kExplanation(kExplanationHeading);
+const std::string kChapter(kChapterHeading);
+
+struct BuildResult {
+  BuildStatus status;
+  std::string index;     // the whole index file written by build_index
+  std::string progress;  // what it wrote to the progress stream
+};
+
+// Runs build_index over a manual with the given bytes.
+BuildResult run_build(const std::string& manual) {
+  ScopedTempDir dir;
+  write_file(dir.path + "TARVIC.MAN", manual);
+  TextReader reader;
+  TextWriter index, progress;
+  EXPECT_TRUE(reader_open(reader, dir.path + "TARVIC.MAN"));
+  EXPECT_TRUE(writer_open_text(index, dir.path + "TARVIC.MDF"));
+  EXPECT_TRUE(writer_create_new(progress, dir.path + "progress"));
+  BuildStatus status = build_index(reader, index, progress);
+  reader_close(reader);
+  EXPECT_TRUE(writer_close(index));
+  EXPECT_TRUE(writer_close(progress));
+  return {status, read_file(dir.path + "TARVIC.MDF"), read_file(dir.path + "progress")};
+}
+
+}  // namespace
+
+TEST(Build, HeadingsAreTheShiftJisBytes) {
+  EXPECT_EQ(kNameHeading, from_hex("81 79 96 BC 91 4F 81 7A"));
+  EXPECT_EQ(kSynopsisHeading, from_hex("81 79 8F 91 8E AE 81 7A"));
+  EXPECT_EQ(kExplanationHeading, from_hex("81 79 89 F0 90 E0 81 7A"));
+  EXPECT_EQ(kChapterHeading, std::string(22, ' ') + from_hex("91 E6 39 8F CD 20 20 83 89 83 43 83 75 83 89 "
+                                                            "83 8A 83 8A 83 74 83 40 83 8C 83 93 83 58"));
+  EXPECT_EQ(kNameHeading.size(), 8u);
+  EXPECT_EQ(kSynopsisHeading.size(), 8u);
+  EXPECT_EQ(kExplanationHeading.size(), 8u);
+  EXPECT_EQ(kChapterHeading.size(), 51u);
+}
+
+TEST(Build, ShiftJisMessages) {
+  // The Shift-JIS forms of " の MDFファイルを作成中です。", " は見当たらないので、MDFファイルを
+  // 作成しませんでした。" and "完了しました。".
+  EXPECT_EQ(kProgressText.sjis, from_hex("20 82 cc 20 4d 44 46 83 74 83 40 83 43 83 8b 82 f0 8d ec 90 ac 92 86 "
+                                         "82 c5 82 b7 81 42 0a"));
+  EXPECT_EQ(kMissingText.sjis, from_hex("20 82 cd 8c a9 93 96 82 bd 82 e7 82 c8 82 a2 82 cc 82 c5 81 41 4d 44 46 "
+                                        "83 74 83 40 83 43 83 8b 82 f0 8d ec 90 ac 82 b5 82 dc 82 b9 82 f1 82 c5 "
+                                        "82 b5 82 bd 81 42 0a"));
+  EXPECT_EQ(kDoneText.sjis, from_hex("0a 8a ae 97 b9 82 b5 82 dc 82 b5 82 bd 81 42 0a"));
+  EXPECT_EQ(local_text(kDoneText, true), kDoneText.sjis);
+  EXPECT_EQ(local_text(kDoneText, false), "\n完了しました。\n");
+}
+
+TEST(Build, WriteHeader) {
+  ScopedTempDir dir;
+  TextWriter index;
+  ASSERT_TRUE(writer_open_text(index, dir.path + "TARVIC.MDF"));
+  write_header(index);
+  ASSERT_TRUE(writer_close(index));
+  EXPECT_EQ(read_file(dir.path + "TARVIC.MDF"),
+            crlf_lines({"TARVIC.MAN", "# SKIP DATA", "$BLANK_ONLY", "$PAGE_NUMBER", "Tarvic Reference Manual"}));
+}
+
+TEST(Build, ParseNameLine) {
+  struct Case {
+    std::string text;
+    bool ok;
+    std::string names;
+    std::string description;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {"abs, labs - absolute value", true, "abs labs ", "absolute value", "the blank before '-' ends the names"},
+      {"abs,labs-absolute", true, "abs labs ", "absolute", "a blank is appended"},
+      {"printf - formatted output", true, "printf ", "formatted output", "one name"},
+      {"a-b, c - d", true, "a-b c ", "d", "a '-' before the last comma stays in the names"},
+      {"fopen, fclose - open, close", false, "", "", "no '-' after the last comma"},
+      {"abs , labs - x", true, "abs  labs ", "x", "a blank before a comma stays"},
+      {"abs,\t \x81\x40labs - x", true, "abs labs ", "x", "all blanks after a comma are dropped"},
+      {"  \x81\x40" "f - x", true, "f ", "x", "leading blanks are skipped"},
+      {"abs\t- x", true, "abs\t", "x", "a tab ends the names: no blank appended"},
+      {"abs\x81\x40- x", true, "abs\x81\x40", "x", "an ideographic space ends the names"},
+      {"\x88\x81\x40- x", true, "\x88\x81\x40 ", "x", "0x81 0x40 that is a trail byte and '@' is no blank"},
+      {"- x", true, " ", "x", "empty names get the blank"},
+      {"f -\x81\x40 desc  ", true, "f ", "desc  ", "blanks after '-' dropped, trailing ones kept"},
+      {"f -", true, "f ", "", "nothing after '-'"},
+      {std::string("a\0b - c\0d", 9), true, std::string("a\0b ", 4), std::string("c\0d", 3), "NUL is a byte"},
+      {"no dash at all", false, "", "", "no '-'"},
+      {"", false, "", "", "empty name text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::string names = "old", description = "old";
+    ASSERT_EQ(parse_name_line(c.text, names, description), c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(names, c.names);
+    EXPECT_EQ(description, c.description);
+  }
+}
+
+TEST(Build, ScanStates) {
+  const std::string long_x(1023, 'x');
+  struct Case {
+    std::string manual;
+    std::vector<std::string> index_lines;  // after "# INDEX LIST"
+    int dots;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {crlf_lines({"no entries", kChapter, "text"}), {}, 0, "a manual without entries"},
+      {crlf_lines({kName, "  f - d", kSynopsis, "body"}), {"      0    4 : f - d"}, 1,
+       "an entry on the first line has offset 0; end of input writes it"},
+      // offsets: 0 chapter(53) 53 name(10) 63 "g - e"(7) 70 synopsis(10) 80 body(6) 86 chapter
+      // 139 after(7) 146
+      {crlf_lines({kChapter, kName, "g - e", kSynopsis, "body", kChapter, "after"}),
+       {"     53    4 : g - e"}, 1, "the chapter heading ends the entry; the lines after it are nobody's"},
+      // offsets: 0 name 10 "f - d"(7) 17 synopsis 27 " "+chapter(54) 81 chapter+" "(54) 135
+      // fullwidth-9 chapter(52) 187 " "+name(11) 198 name+" "(11) 209
+      {crlf_lines({kName, "f - d", kSynopsis, " " + kChapter, kChapter + " ",
+                   kChapter.substr(0, 24) + "\x82\x58" + kChapter.substr(25), " " + kName, kName + " "}),
+       {"      0    8 : f - d"}, 1, "headings with a blank before or after or a full-width 9 are text"},
+      {kName + "\r\nf - d\r\n" + kSynopsis, {"      0    3 : f - d"}, 1,
+       "the last line without a newline ends the name text"},
+      {crlf_lines({kName, "  str", "  cpy, memcpy - copy ", "\tbytes", kExplanation, "x"}),
+       {"      0    6 : strcpy memcpy - copy bytes"}, 1, "a name text over several lines"},
+      // offsets: 0 name 10 name 20 "f - d" 27 synopsis 37
+      {crlf_lines({kName, kName, "f - d", kSynopsis}), {"     10    3 : f - d"}, 1,
+       "an entry ended by the next heading before its name text is not written"},
+      {crlf_lines({kName, "f - d", kSynopsis, kName, kChapter, kName}), {"      0    3 : f - d"}, 1,
+       "an entry without a name text at the chapter heading or at the end is not written"},
+      {crlf_lines({kName, kSynopsis, "f - d", kSynopsis}), {"      0    4 : " + kSynopsis + "f - d"}, 1,
+       "the first line after the heading is name text whatever it holds"},
+      {crlf_lines({kName, "", kName, kChapter, "f - d", kExplanation}),
+       {"      0    6 : " + kName + kChapter.substr(22) + "f - d"}, 1,
+       "headings inside a name text are name text"},
+      // a 1023-byte line is two pieces, a 2500-byte line three
+      {crlf_lines({kName, "f - d", kSynopsis, long_x, std::string(2500, 'y')}), {"      0    8 : f - d"}, 1,
+       "long lines count once per piece"},
+      // offsets: 0 name 10 "f - d" 17 synopsis 27 long line: pieces at 27 (1023 x) and 1050
+      // (the name heading) 1060 "g - e" 1067 explanation 1077
+      {crlf_lines({kName, "f - d", kSynopsis, long_x + kName, "g - e", kExplanation}),
+       {"      0    4 : f - d", "   1050    3 : g - e"}, 2, "the last piece of a long line can be a heading"},
+      {crlf_lines({"x", kName, "f - d", kSynopsis, "body"}) + "more\x1A" + crlf_lines({kName, "g - e", kSynopsis}),
+       {"      3    5 : f - d"}, 1, "Ctrl-Z ends the manual"},
+      {std::string("x\n") + kName + "\nf - d\r" + kSynopsis + "\n" + kSynopsis + "\r\n",
+       {"      2    3 : f - d\r" + kSynopsis}, 1, "LF alone ends a line, a lone CR is a byte"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    BuildResult r = run_build(c.manual);
+    EXPECT_EQ(r.status, BuildStatus::kOk);
+    std::vector<std::string> lines = {"# INDEX LIST"};
+    lines.insert(lines.end(), c.index_lines.begin(), c.index_lines.end());
+    EXPECT_EQ(r.index, crlf_lines(lines));
+    EXPECT_EQ(r.progress, std::string(c.dots, '.'));
+  }
+}
+
+TEST(Build, DataErrors) {
+  const std::string first = crlf_lines({kName, "f - d", kSynopsis, "body"});
+  const std::string first_line = "      0    4 : f - d";
+  const std::string spaces(1000, ' ');
+  struct Case {
+    std::string manual;
+    BuildStatus status;
+    std::vector<std::string> index_lines;  // after "# INDEX LIST"
+    int dots;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {first + crlf_lines({kName, "g,", "h - e"}), BuildStatus::kDataError, {first_line}, 1,
+       "the manual ends inside a name text"},
+      {first + crlf_lines({kName, "g"}), BuildStatus::kDataError, {first_line}, 1,
+       "the manual ends on the name text's first line"},
+      {first + crlf_lines({kName, "fopen, fclose - open, close", kSynopsis}), BuildStatus::kDataError,
+       {first_line}, 1, "no '-' after the last comma"},
+      // name text: "f -", 1000 blanks and then the second line
+      {crlf_lines({kName, "f -" + spaces, std::string(20, 'd'), kSynopsis}), BuildStatus::kOk,
+       {"      0    4 : f - " + std::string(20, 'd')}, 1, "a name text of 1023 bytes"},
+      {first + crlf_lines({kName, "f -" + spaces, std::string(21, 'd'), kSynopsis}), BuildStatus::kDataError,
+       {first_line}, 1, "a name text of 1024 bytes"},
+      // "      0    3 : f - " is 19 bytes, then the description
+      {crlf_lines({kName, "f - " + std::string(1003, 'd'), kSynopsis}), BuildStatus::kOk,
+       {"      0    3 : f - " + std::string(1003, 'd')}, 1, "an index line of 1022 bytes"},
+      {first + crlf_lines({kName, "f - " + std::string(1004, 'd'), kSynopsis}), BuildStatus::kDataError,
+       {first_line}, 2, "an index line of 1023 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    BuildResult r = run_build(c.manual);
+    EXPECT_EQ(r.status, c.status);
+    std::vector<std::string> lines = {"# INDEX LIST"};
+    lines.insert(lines.end(), c.index_lines.begin(), c.index_lines.end());
+    EXPECT_EQ(r.index, crlf_lines(lines));
+    EXPECT_EQ(r.progress, std::string(c.dots, '.'));
+  }
+}

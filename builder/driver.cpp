@@ -1,0 +1,73 @@
+// Opens the manual and the index file, runs the scan and reports how it went.
+#include "builder/driver.h"
+
+#include <string>
+
+#include "builder/build.h"
+#include "builder/messages.h"
+#include "common/text_reader.h"
+#include "common/text_writer.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int kStandardError = 2;
+
+// Writes "<what> '<name>'.\n", the form of the builder's English messages.
+void put_named(TextWriter& err, std::string_view what, std::string_view name) {
+  writer_put(err, what);
+  writer_put(err, " '");
+  writer_put(err, name);
+  writer_put(err, "'.\n");
+}
+
+}  // namespace
+
+int run_mkmdf() {
+  // Standard error is unbuffered; the dots and messages go through one buffer of their own,
+  // flushed before the scan, every few dots and at the end.
+  TextWriter err;
+  writer_attach(err, kStandardError);
+  const bool sjis = host_locale_is_sjis();
+  const std::string manual_name(kManualName);
+  const std::string index_name(kIndexName);
+
+  TextReader manual;
+  if (!reader_open(manual, manual_name)) {
+    writer_put(err, "\n");
+    writer_put(err, kManualName);
+    writer_put(err, local_text(kMissingText, sjis));
+    writer_close(err);
+    return 1;
+  }
+  writer_put(err, "\n");
+  writer_put(err, kManualName);
+  writer_put(err, local_text(kProgressText, sjis));
+  writer_flush(err);
+
+  TextWriter index;
+  if (!writer_open_text(index, index_name)) {
+    put_named(err, "Can't open data file", kIndexName);
+    writer_close(err);
+    reader_close(manual);
+    return 1;
+  }
+  write_header(index);
+  BuildStatus status = build_index(manual, index, err);
+  reader_close(manual);
+  // The index lines written before a data error are kept, so the file is closed either way.
+  bool written = writer_close(index);
+  if (status == BuildStatus::kDataError) put_named(err, "Data error", kManualName);
+  if (!written) put_named(err, "Can't write data file", kIndexName);
+  if (status == BuildStatus::kOk && written) writer_put(err, local_text(kDoneText, sjis));
+  writer_close(err);
+  return status == BuildStatus::kOk && written ? 0 : 1;
+}
+
+int report_out_of_memory() {
+  TextWriter err;
+  writer_attach(err, kStandardError);
+  writer_put(err, "Can't allocate memory.\n");
+  writer_close(err);
+  return 1;
+}

@@ -1,0 +1,33 @@
+// The builder's Japanese messages, in UTF-8 and in Shift-JIS; the locale picks one.
+#pragma once
+
+#include <string_view>
+
+/// One message text in the two encodings the builder can write.
+struct LocalText {
+  std::string_view utf8;  // for every locale that is not a Shift-JIS one
+  std::string_view sjis;  // for a Shift-JIS locale
+};
+
+/// Follows "\n" and the manual name while the index is being made.
+inline constexpr LocalText kProgressText = {
+    " の MDFファイルを作成中です。\n",
+    " \x82\xCC MDF\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x8D\xEC\x90\xAC\x92\x86\x82\xC5\x82\xB7"
+    "\x81\x42\n"};
+
+/// Follows "\n" and the manual name when there is no manual to index.
+inline constexpr LocalText kMissingText = {
+    " は見当たらないので、MDFファイルを作成しませんでした。\n",
+    " \x82\xCD\x8C\xA9\x93\x96\x82\xBD\x82\xE7\x82\xC8\x82\xA2\x82\xCC\x82\xC5\x81\x41MDF\x83\x74"
+    "\x83\x40\x83\x43\x83\x8B\x82\xF0\x8D\xEC\x90\xAC\x82\xB5\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82"
+    "\xB5\x82\xBD\x81\x42\n"};
+
+/// The whole completion message.
+inline constexpr LocalText kDoneText = {
+    "\n完了しました。\n",
+    "\n\x8A\xAE\x97\xB9\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81\x42\n"};
+
+/// The text of |text| in Shift-JIS when |sjis|, else in UTF-8.
+inline std::string_view local_text(const LocalText& text, bool sjis) {
+  return sjis ? text.sjis : text.utf8;
+}
