@@ -265,14 +265,14 @@ std::string shell_quote(std::string_view text) {
   return quoted;
 }
 
+bool codeset_is_sjis(std::string_view codeset) {
+  for (std::string_view name : {"SHIFT_JIS", "SJIS", "CP932", "WINDOWS-31J", "SHIFT-JIS"})
+    if (equal_ignoring_ascii_case(codeset, name)) return true;
+  return false;
+}
+
 bool host_locale_is_sjis() {
-  bool sjis = false;
-  if (setlocale(LC_CTYPE, "")) {
-    std::string set = nl_langinfo(CODESET);
-    for (char& c : set) c = ascii_upper(c);
-    sjis = set == "SHIFT_JIS" || set == "SJIS" || set == "CP932" || set == "WINDOWS-31J" ||
-           set == "SHIFT-JIS";
-  }
+  bool sjis = setlocale(LC_CTYPE, "") && codeset_is_sjis(nl_langinfo(CODESET));
   setlocale(LC_CTYPE, "C");
   return sjis;
 }

@@ -72,5 +72,9 @@ std::string shell_quote(std::string_view text);
 /// program's own locale at "C".
 bool host_locale_is_sjis();
 
+/// Whether |codeset|, a character set name as the locale reports it, names Shift-JIS (SHIFT_JIS,
+/// SJIS, CP932, WINDOWS-31J, in any ASCII letter case).
+bool codeset_is_sjis(std::string_view codeset);
+
 /// The temporary directory of the host: TMPDIR when set and not empty, else "/tmp".
 std::string host_temp_dir();

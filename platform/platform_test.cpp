@@ -79,3 +79,19 @@ TEST(Platform, ProgramPathAndCurrentDirectory) {
   EXPECT_EQ(cwd->front(), '/');
   EXPECT_FALSE(host_getenv("MDF_SURELY_NOT_SET_1234").has_value());
 }
+
+TEST(Platform, ShiftJisCodesets) {
+  struct Case {
+    const char* codeset;
+    bool sjis;
+  };
+  const std::vector<Case> cases = {
+      {"SHIFT_JIS", true}, {"shift_jis", true}, {"SJIS", true},         {"CP932", true},
+      {"WINDOWS-31J", true}, {"Shift-JIS", true}, {"UTF-8", false},     {"ANSI_X3.4-1968", false},
+      {"EUC-JP", false},   {"SJIS ", false},      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codeset);
+    EXPECT_EQ(codeset_is_sjis(c.codeset), c.sjis);
+  }
+}
