@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "lookup/charset.h"
 #include "lookup/options.h"
+#include "lookup/output.h"
 #include "lookup/search.h"
 #include "platform/platform.h"
 
@@ -28,6 +30,7 @@ bool look_up_into_files(int argc, char** argv, std::vector<std::string>& kept) {
     }
     out_stream = &file;
     int hits = lookup_keyword(argv[i]);
+    out_finish();
     out_stream = nullptr;
     if (!writer_close(file)) {
       host_remove(name);
@@ -63,6 +66,10 @@ int run_varek(int argc, char** argv) {
 
   program_dir = set_program_dir(host_program_path(argc > 0 ? argv[0] : ""));
   read_environment();
+  if (!options.charset.empty() && !charset_open(options.charset)) {
+    message("Unknown character set '" + options.charset + "'.\n");
+    return 1;
+  }
   if (parse_options(argc, argv) == 0) {
     print_usage();
     return 1;
@@ -73,6 +80,7 @@ int run_varek(int argc, char** argv) {
     out_stream = stdout_writer();
     for (int i = 1; i < argc; ++i)
       if (!is_switch_group(argv[i])) lookup_keyword(argv[i]);
+    out_finish();
     if (!writer_flush(*out_stream)) {
       message("Can't write to standard output.\n");
       return 1;

@@ -68,6 +68,8 @@ void read_environment() {
   options.pager = first_set("VPAGER", "PAGER");
 
   if (auto aliases = host_getenv("VALIAS")) parse_aliases(*aliases);
+
+  options.charset = host_getenv("VCHARSET").value_or("");
 }
 
 int parse_options(int argc, const char* const* argv) {

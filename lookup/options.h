@@ -26,6 +26,7 @@ struct Options {
   std::optional<std::string> manual_dir;   // VAREK, MAN or -l; absent when none is given
   std::string temp_dir;                    // where temporary files go, without a trailing '/'
   std::optional<std::string> pager;        // VPAGER or PAGER; absent when neither is set
+  std::string charset;                     // VCHARSET: the terminal's character set, or empty
 };
 
 extern Options options;        // set at start-up by the driver, read by the lookup
@@ -38,7 +39,8 @@ void print_usage();
 /// The directory part of |path|, up to and including its last '/' or '\\' ("" when none).
 std::string set_program_dir(std::string_view path);
 
-/// Fills the manual directory, temporary directory, pager and alias settings from the environment.
+/// Fills the manual directory, temporary directory, pager, alias and character set settings from
+/// the environment.
 void read_environment();
 
 /// Sets the switch fields of |options| from the arguments. Returns the number of keyword

@@ -5,3 +5,6 @@
 
 /// Writes page text or a listing line to out_stream.
 void out_write(std::string_view bytes);
+
+/// Ends the output of one keyword: writes what a conversion still holds back.
+void out_finish();

@@ -4,6 +4,7 @@
 #include "common/index_line.h"
 #include "common/text.h"
 #include "lookup/alias.h"
+#include "lookup/charset.h"
 #include "lookup/options.h"
 #include "lookup/output.h"
 #include "lookup/page.h"
@@ -118,6 +119,7 @@ int lookup_keyword(std::string_view argument) {
     keyword = std::string(argument.substr(colon + 1));
     if (const std::string* aliased = find_alias(manual)) manual = *aliased;
   }
+  keyword = keyword_to_manual_charset(keyword);
 
   std::string pattern;
   if (options.list_mode) {

@@ -44,7 +44,7 @@ on_tty() {
   local cmd
   cmd=$(printf '%q ' "$@")
   rm -f "$T/.tty_status"
-  script -qec "$cmd 2>'$T/.tty_err'; echo \$? >'$T/.tty_status'" /dev/null >/dev/null 2>&1 </dev/null
+  SHELL=/bin/bash script -qec "$cmd 2>'$T/.tty_err'; echo \$? >'$T/.tty_status'" /dev/null >/dev/null 2>&1 </dev/null
   cat "$T/.tty_err" >&2
   return "$(cat "$T/.tty_status" 2>/dev/null || echo 125)"
 }

@@ -1,0 +1,86 @@
+// iconv(3) conversions, opened once per run; the manual side is always CP932.
+#include "lookup/charset.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+
+#include "common/text.h"
+
+namespace {
+
+const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+iconv_t to_terminal = kNone;   // CP932 -> terminal
+iconv_t to_manual = kNone;     // terminal -> CP932
+std::string pending;           // a lead byte cut off at the end of the previous call
+
+// Converts [in, in + size) as far as it goes; returns the bytes consumed. |stopped| tells why it
+// ended early: EILSEQ for a byte or character it cannot convert, EINVAL for a cut character.
+size_t convert_run(iconv_t cd, const char* in, size_t size, std::string& out, int& stopped) {
+  char* src = const_cast<char*>(in);
+  size_t left = size;
+  char buf[4096];
+  stopped = 0;
+  while (left > 0) {
+    char* dst = buf;
+    size_t room = sizeof buf;
+    size_t rc = iconv(cd, &src, &left, &dst, &room);
+    out.append(buf, static_cast<size_t>(dst - buf));
+    if (rc != static_cast<size_t>(-1)) continue;
+    if (errno == E2BIG) continue;
+    stopped = errno;
+    break;
+  }
+  return size - left;
+}
+
+}  // namespace
+
+bool charset_open(const std::string& name) {
+  to_terminal = iconv_open(name.c_str(), "CP932");
+  to_manual = iconv_open("CP932", name.c_str());
+  return to_terminal != kNone && to_manual != kNone;
+}
+
+bool charset_active() { return to_terminal != kNone; }
+
+std::string keyword_to_manual_charset(std::string_view keyword) {
+  if (to_manual == kNone) return std::string(keyword);
+  iconv(to_manual, nullptr, nullptr, nullptr, nullptr);
+  std::string out;
+  int stopped = 0;
+  size_t done = convert_run(to_manual, keyword.data(), keyword.size(), out, stopped);
+  if (done != keyword.size() || stopped) return std::string(keyword);
+  return out;
+}
+
+void convert_to_terminal(std::string_view bytes, std::string& out) {
+  std::string joined;
+  if (!pending.empty()) {
+    joined = pending + std::string(bytes);
+    pending.clear();
+    bytes = joined;
+  }
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    int stopped = 0;
+    pos += convert_run(to_terminal, bytes.data() + pos, bytes.size() - pos, out, stopped);
+    if (stopped == EINVAL) {  // a character cut at the end waits for the rest
+      pending.assign(bytes.substr(pos));
+      return;
+    }
+    if (stopped == EILSEQ) {
+      // One '?' for the character as the Shift-JIS walk sees it: a lead and trail byte pair, or
+      // a single byte. Conversion goes on right after it.
+      out += '?';
+      pos += sjis_char_length(bytes, pos);
+      iconv(to_terminal, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+}
+
+void finish_to_terminal(std::string& out) {
+  if (pending.empty()) return;
+  out.append(pending.size(), '?');
+  pending.clear();
+}
