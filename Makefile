@@ -4,7 +4,10 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all check test test-asan deps clean
+PREFIX ?= /usr/local
+DEMO ?= $(BUILD)/demo
+
+.PHONY: all check test test-asan demo install deps clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -19,6 +22,23 @@ test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVAREK_SANITIZE=ON >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure
+
+# The quick start: builds, makes the sample manuals in $(DEMO), indexes the Tarvic manual with
+# mkmdf there and shows its entry of strcpy, converted for a UTF-8 terminal.
+demo: all
+	@rm -rf $(DEMO) && mkdir -p $(DEMO)
+	@echo "== sh tools/make-sample.sh $(DEMO) $(BUILD)/mkmdf"
+	@sh tools/make-sample.sh $(DEMO) $(BUILD)/mkmdf
+	@echo "== cd $(DEMO) && varek strcpy | iconv -f CP932 -t UTF-8"
+	@cd $(DEMO) && env -u VAREK -u MAN -u VCHARSET $(abspath $(BUILD))/varek strcpy >strcpy.out
+	@test -s $(DEMO)/strcpy.out || { echo "demo: varek found no entry of strcpy" >&2; exit 1; }
+	@iconv -f CP932 -t UTF-8 $(DEMO)/strcpy.out
+	@echo "== More: cd $(DEMO) && ../varek -k '^str' | iconv -f CP932 -t UTF-8"
+	@echo "   (or ../varek version, ../varek grafix:version, ../varek gline strlen)"
+
+# Installs the programs and their manual pages under $(PREFIX) (staged under $(DESTDIR) if set).
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 deps:
 	@sh tools/ensure-deps.sh
