@@ -6,7 +6,6 @@
 #include <limits>
 #include <string>
 
-#include "common/index_line.h"
 #include "common/text.h"
 
 namespace {
@@ -23,6 +22,7 @@ struct Scan {
   std::string name_text{};    // the open entry's name text
   std::string names{};        // its names field, ending in a blank
   std::string description{};  // its description
+  std::string line{};         // the index line being written
 };
 
 // The piece without its one line end, if it has one.
@@ -38,6 +38,18 @@ bool count_piece(Scan& s) {
   return true;
 }
 
+// Appends |value| (not negative) in decimal, right-aligned in at least |width| columns.
+void append_number(std::string& out, int64_t value, size_t width) {
+  char digits[20];
+  size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  if (n < width) out.append(width - n, ' ');
+  while (n > 0) out.push_back(digits[--n]);
+}
+
 void begin_entry(Scan& s, int64_t offset) {
   s.entry_offset = offset;
   s.line_count = 1;
@@ -50,11 +62,11 @@ void begin_entry(Scan& s, int64_t offset) {
 bool end_entry(Scan& s) {
   bool ok = true;
   if (!s.name_pending) {
-    std::string line = format_index_line(s.entry_offset, s.line_count, s.names, s.description);
-    if (line.size() - 1 > kIndexLineMax)
+    make_index_line(s.line, s.entry_offset, s.line_count, s.names, s.description);
+    if (s.line.size() - 1 > kIndexLineMax)
       ok = false;
     else
-      writer_put(s.index, line);
+      writer_put(s.index, s.line);
   }
   s.line_count = 0;
   s.name_pending = false;
@@ -110,6 +122,19 @@ bool ends_in_blank(std::string_view names) {
 
 }  // namespace
 
+void make_index_line(std::string& line, int64_t offset, int32_t line_count, std::string_view names,
+                     std::string_view description) {
+  line.clear();
+  append_number(line, offset, 7);
+  line.push_back(' ');
+  append_number(line, line_count, 4);
+  line.append(" : ");
+  line.append(names);
+  line.append("- ");
+  line.append(description);
+  line.push_back('\n');
+}
+
 void write_header(TextWriter& index) {
   writer_put(index, kManualName);
   writer_put(index, "\n");
@@ -128,6 +153,7 @@ BuildStatus build_index(TextReader& manual, TextWriter& index, TextWriter& progr
   s.name_text.reserve(kNameTextMax + 1);
   s.names.reserve(kNameTextMax + 2);
   s.description.reserve(kNameTextMax + 1);
+  s.line.reserve(2 * kNameTextMax + 64);
 
   writer_put(index, kIndexListMarker);
   writer_put(index, "\n");

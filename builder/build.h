@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,11 @@ void write_header(TextWriter& index);
 /// no '-' after its last comma or is too long, or when an entry's index line or line count
 /// would not fit.
 BuildStatus build_index(TextReader& manual, TextWriter& index, TextWriter& progress);
+
+/// Replaces |line| with the index line of an entry, "%7ld %4d : %s- %s\n" of its offset (not
+/// negative), line count (above 0), names field and description, without a temporary buffer.
+void make_index_line(std::string& line, int64_t offset, int32_t line_count, std::string_view names,
+                     std::string_view description);
 
 /// Takes a name text apart into the names field (every comma and the blanks after it turned
 /// into one blank, ending in a blank) and the description after the first '-' behind the last

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "builder/messages.h"
+#include "common/index_line.h"
 #include "common/test_util.h"
 
 namespace {
@@ -228,4 +230,23 @@ TEST(Build, DataErrors) {
     EXPECT_EQ(r.index, crlf_lines(lines));
     EXPECT_EQ(r.progress, std::string(c.dots, '.'));
   }
+}
+
+TEST(Build, MakeIndexLineAgreesWithTheFormat) {
+  struct Case {
+    int64_t offset;
+    int32_t line_count;
+  };
+  const std::vector<Case> cases = {
+      {0, 1},        {9999999, 9999},   {10000000, 10000},
+      {123, 45},     {INT64_MAX, INT32_MAX},
+  };
+  std::string line = "left over";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    make_index_line(line, c.offset, c.line_count, " abs labs ", "absolute value");
+    EXPECT_EQ(line, format_index_line(c.offset, c.line_count, " abs labs ", "absolute value"));
+  }
+  make_index_line(line, 14, 4, "abs labs ", "absolute value");
+  EXPECT_EQ(line, "     14    4 : abs labs - absolute value\n");
 }
