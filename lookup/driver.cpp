@@ -3,6 +3,7 @@
 
 #include <signal.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,51 @@ namespace {
 
 bool is_switch_group(const char* arg) { return arg[0] == '-' || arg[0] == '/'; }
 
+// The temporary files on disk, for removal when a signal ends the run: the kept ones and the
+// one being filled. Plain C strings, so that the signal handler can read them safely.
+char* temp_files[kMaxKeptFiles + 1];
+volatile sig_atomic_t temp_file_count = 0;
+
+void remove_temp_files_on_signal() {
+  for (sig_atomic_t i = 0; i < temp_file_count; ++i) host_remove(temp_files[i]);
+}
+
+// Creates the temporary file |name| and enters it in temp_files, with no signal in between.
+bool create_temp_file(TextWriter& file, const std::string& name) {
+  char* copy = strdup(name.c_str());
+  if (!copy) out_of_memory();
+  host_hold_termination(true);
+  bool created = writer_create_new(file, name);
+  if (created) {
+    temp_files[temp_file_count] = copy;
+    temp_file_count = temp_file_count + 1;
+  }
+  host_hold_termination(false);
+  if (!created) free(copy);
+  return created;
+}
+
+// Removes every temporary file, in the order they were made, and forgets them.
+void remove_temp_files() {
+  host_hold_termination(true);
+  for (sig_atomic_t i = 0; i < temp_file_count; ++i) {
+    host_remove(temp_files[i]);
+    free(temp_files[i]);
+  }
+  temp_file_count = 0;
+  host_hold_termination(false);
+}
+
+// Removes the newest temporary file and forgets it.
+void drop_last_temp_file() {
+  host_hold_termination(true);
+  temp_file_count = temp_file_count - 1;
+  char* name = temp_files[temp_file_count];
+  host_remove(name);
+  host_hold_termination(false);
+  free(name);
+}
+
 // Looks each keyword up into a temporary file of its own, keeping those that received a hit.
 // Returns false after a fatal failure, which it has reported.
 bool look_up_into_files(int argc, char** argv, std::vector<std::string>& kept) {
@@ -24,7 +70,7 @@ bool look_up_into_files(int argc, char** argv, std::vector<std::string>& kept) {
     if (static_cast<int>(kept.size()) >= kMaxKeptFiles) break;
     if (is_switch_group(argv[i])) continue;
     std::string name = make_temp_name(argv[i]);
-    if (!writer_create_new(file, name)) {
+    if (!create_temp_file(file, name)) {
       message("Can't create temporary file '" + name + "'.\n");
       return false;
     }
@@ -33,14 +79,14 @@ bool look_up_into_files(int argc, char** argv, std::vector<std::string>& kept) {
     out_finish();
     out_stream = nullptr;
     if (!writer_close(file)) {
-      host_remove(name);
+      drop_last_temp_file();
       message("Can't write temporary file '" + name + "'.\n");
       return false;
     }
     if (hits > 0) {
       kept.push_back(name);
     } else {
-      host_remove(name);
+      drop_last_temp_file();
       message("No entry for '" + std::string(argv[i]) + "'.\n");
     }
   }
@@ -88,9 +134,10 @@ int run_varek(int argc, char** argv) {
     return 0;
   }
 
+  host_catch_termination(remove_temp_files_on_signal);
   std::vector<std::string> kept;
   if (!look_up_into_files(argc, argv, kept)) return 1;
   if (!kept.empty() && !run_pager(kept)) return 1;
-  for (const std::string& name : kept) host_remove(name);
+  remove_temp_files();
   return 0;
 }

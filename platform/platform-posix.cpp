@@ -212,6 +212,45 @@ std::optional<std::string> host_getenv(const char* name) {
   return std::string(value);
 }
 
+namespace {
+
+void (*termination_cleanup)() = nullptr;
+
+void on_termination(int sig) {
+  if (termination_cleanup) termination_cleanup();
+  signal(sig, SIG_DFL);
+  raise(sig);  // delivered with the default action once the handler returns
+}
+
+sigset_t termination_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  return set;
+}
+
+}  // namespace
+
+void host_catch_termination(void (*cleanup)()) {
+  termination_cleanup = cleanup;
+  struct sigaction act {};
+  act.sa_handler = on_termination;
+  sigemptyset(&act.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old {};
+    // A signal the caller's parent chose to ignore (nohup, a background job) stays ignored.
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &act, nullptr);
+  }
+}
+
+void host_hold_termination(bool hold) {
+  sigset_t set = termination_signals();
+  sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
 bool host_stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 
 int host_run_shell(const std::string& command) {

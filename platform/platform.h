@@ -65,6 +65,13 @@ bool host_stdout_is_terminal();
 /// could not be started.
 int host_run_shell(const std::string& command);
 
+/// From now on SIGINT, SIGTERM and SIGHUP run |cleanup| (which must be async-signal-safe) and
+/// then end the program by that signal.
+void host_catch_termination(void (*cleanup)());
+
+/// Holds back (true) or lets through again (false) the signals of host_catch_termination.
+void host_hold_termination(bool hold);
+
 /// |text| quoted for /bin/sh so that it stands for exactly these bytes as one word.
 std::string shell_quote(std::string_view text);
 

@@ -31,12 +31,11 @@ for case_dir in "$tests_dir"/cases/*/*/; do
       TESTS="$tests_dir" CASE="$case_dir" \
       ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
       bash -c 'source "$TESTS/lib.sh"; source "$CASE/cmd"' \
-      >"$t/out" 2>"$t/err" </dev/null)
-  echo $? >"$t/status"
+      >"$t.stdout" 2>"$t.stderr" </dev/null)
+  echo $? >"$t.status"
   ok=1
   for f in stdout stderr status; do
-    got=$t/${f/std/}
-    [[ $f == status ]] && got=$t/status
+    got=$t.$f
     want=$case_dir/$f
     if [[ ${UPDATE:-} == 1 ]]; then
       if [[ $f == status && $(cat "$got") == 0 ]] || [[ $f != status && ! -s $got ]]; then
@@ -46,15 +45,16 @@ for case_dir in "$tests_dir"/cases/*/*/; do
       fi
       continue
     fi
+    file_ok=1
     if [[ -f $want ]]; then
-      cmp -s "$got" "$want" || ok=0
+      cmp -s "$got" "$want" || file_ok=0
     elif [[ $f == status ]]; then
-      [[ $(cat "$got") == 0 ]] || ok=0
+      [[ $(cat "$got") == 0 ]] || file_ok=0
     else
-      [[ -s $got ]] && ok=0
+      [[ -s $got ]] && file_ok=0
     fi
-    if [[ $ok == 0 && -z ${reported:-} ]]; then
-      reported=1
+    if [[ $file_ok == 0 ]]; then
+      ok=0
       echo "--- FAIL $name: $f differs"
       if [[ -f $want ]]; then
         diff <(cat -A "$want") <(cat -A "$got") | head -40
@@ -63,7 +63,6 @@ for case_dir in "$tests_dir"/cases/*/*/; do
       fi
     fi
   done
-  unset reported
   if [[ $ok == 1 ]]; then passed=$((passed + 1)); else failed=$((failed + 1)); failures+=("$name"); fi
 done
 for f in "${failures[@]}"; do echo "failed: $f"; done
