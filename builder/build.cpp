@@ -10,6 +10,9 @@
 
 namespace {
 
+constexpr size_t kOffsetWidth = 7;  // least columns of an index line's position
+constexpr size_t kCountWidth = 4;   // least columns of its line count
+
 // The scan state of one build_index call.
 struct Scan {
   TextReader& manual;     // the manual, read piece by piece
@@ -40,7 +43,7 @@ bool count_piece(Scan& s) {
 
 // Appends |value| (not negative) in decimal, right-aligned in at least |width| columns.
 void append_number(std::string& out, int64_t value, size_t width) {
-  char digits[20];
+  char digits[20];  // enough for every int64_t
   size_t n = 0;
   do {
     digits[n++] = static_cast<char>('0' + value % 10);
@@ -125,9 +128,9 @@ bool ends_in_blank(std::string_view names) {
 void make_index_line(std::string& line, int64_t offset, int32_t line_count, std::string_view names,
                      std::string_view description) {
   line.clear();
-  append_number(line, offset, 7);
+  append_number(line, offset, kOffsetWidth);
   line.push_back(' ');
-  append_number(line, line_count, 4);
+  append_number(line, line_count, kCountWidth);
   line.append(" : ");
   line.append(names);
   line.append("- ");
