@@ -63,8 +63,15 @@ std::optional<std::string> case_variant(const std::string& path) {
   return path.substr(0, path.size() - name.size()) + *best;
 }
 
+// A path with a NUL byte inside names no file: the host would see only the bytes before it.
+bool has_nul(const std::string& path) { return path.find('\0') != std::string::npos; }
+
 // Opens |path| with |flags|, retrying under a letter-case variant when it does not exist.
 int open_any_case(const std::string& path, int flags, mode_t mode = 0) {
+  if (has_nul(path)) {
+    errno = ENOENT;
+    return -1;
+  }
   int fd = open(path.c_str(), flags | O_CLOEXEC, mode);
   if (fd >= 0 || errno != ENOENT) return fd;
   if (auto other = case_variant(path)) return open(other->c_str(), flags | O_CLOEXEC, mode);
@@ -94,6 +101,10 @@ int host_open_read(const std::string& path) {
 }
 
 int host_open_write(const std::string& path) {
+  if (has_nul(path)) {
+    errno = ENOENT;
+    return -1;
+  }
   int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd >= 0) return fd;
   if (errno == ENOENT) {
@@ -107,7 +118,7 @@ int host_open_write(const std::string& path) {
 }
 
 int host_create_exclusive(const std::string& path) {
-  if (case_variant(path)) {
+  if (has_nul(path) || case_variant(path)) {
     errno = EEXIST;
     return -1;
   }
@@ -164,7 +175,7 @@ bool wildcard_match(std::string_view pattern, std::string_view name) {
 
 std::vector<std::string> host_find_files(const std::string& dir, std::string_view pattern) {
   std::vector<std::string> names;
-  if (pattern.find('/') != std::string_view::npos) return names;
+  if (pattern.find('/') != std::string_view::npos || has_nul(dir)) return names;
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return names;
   bool want_hidden = !pattern.empty() && pattern[0] == '.';
@@ -200,11 +211,12 @@ std::optional<std::string> host_current_dir() {
 }
 
 bool host_file_exists(const std::string& path) {
+  if (has_nul(path)) return false;
   struct stat st;
   return lstat(path.c_str(), &st) == 0 || case_variant(path).has_value();
 }
 
-bool host_remove(const std::string& path) { return unlink(path.c_str()) == 0; }
+bool host_remove(const std::string& path) { return !has_nul(path) && unlink(path.c_str()) == 0; }
 
 std::optional<std::string> host_getenv(const char* name) {
   const char* value = getenv(name);
