@@ -84,6 +84,18 @@ TEST(Options, TemporaryNames) {
   options = Options{};
 }
 
+namespace {
+
+// Releases the alias records of a test; at run time they live until the process ends.
+void clear_aliases() {
+  while (Alias* a = alias_list) {
+    alias_list = a->next;
+    delete a;
+  }
+}
+
+}  // namespace
+
 TEST(Alias, ParseAndFind) {
   struct Case {
     const char* value;
@@ -108,13 +120,13 @@ TEST(Alias, ParseAndFind) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    alias_list = nullptr;  // the records of earlier rows are left to the process, as at run time
+    clear_aliases();
     parse_aliases(c.value);
     std::vector<std::pair<std::string, std::string>> got;
     for (const Alias* a = alias_list; a; a = a->next) got.emplace_back(a->name, a->manual);
     EXPECT_EQ(got, c.aliases);
   }
-  alias_list = nullptr;
+  clear_aliases();
   parse_aliases("lib:CLIB,a:one,A:two");
   struct Lookup {
     const char* name;
@@ -129,5 +141,5 @@ TEST(Alias, ParseAndFind) {
     else
       EXPECT_EQ(m, nullptr);
   }
-  alias_list = nullptr;
+  clear_aliases();
 }
