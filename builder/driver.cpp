@@ -45,8 +45,10 @@ int run_mkmdf() {
   writer_put(err, local_text(kProgressText, sjis));
   writer_flush(err);
 
+  // An index file that is the manual itself under another name (a link) would be emptied
+  // before it is read: that is refused like any index file that cannot be opened.
   TextWriter index;
-  if (!writer_open_text(index, index_name)) {
+  if (host_is_same_file(manual.fd, index_name) || !writer_open_text(index, index_name)) {
     put_named(err, "Can't open data file", kIndexName);
     writer_close(err);
     reader_close(manual);

@@ -117,6 +117,17 @@ int host_open_write(const std::string& path) {
   return -1;
 }
 
+bool host_is_same_file(int fd, const std::string& path) {
+  if (has_nul(path)) return false;
+  struct stat open_file, named;
+  if (fstat(fd, &open_file) != 0) return false;
+  if (stat(path.c_str(), &named) != 0) {
+    auto other = case_variant(path);
+    if (!other || stat(other->c_str(), &named) != 0) return false;
+  }
+  return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
 int host_create_exclusive(const std::string& path) {
   if (has_nul(path) || case_variant(path)) {
     errno = EEXIST;

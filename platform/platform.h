@@ -17,6 +17,9 @@ int host_open_read(const std::string& path);
 /// finds it). Returns the descriptor, or -1.
 int host_open_write(const std::string& path);
 
+/// Whether |path| (found as host_open_read finds it) is the file open as |fd|.
+bool host_is_same_file(int fd, const std::string& path);
+
 /// Creates a new file exclusively, readable and writable by its owner only, following no link;
 /// fails when the file or a variant of its name in another letter case exists. Returns the
 /// descriptor, or -1.
