@@ -24,16 +24,16 @@ test-asan: deps
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure
 
 # The quick start: builds, makes the sample manuals in $(DEMO), indexes the Tarvic manual with
-# mkmdf there and shows its entry of strcpy, converted for a UTF-8 terminal.
+# mkmdf there and shows its entry of strcpy, converted by varek for a UTF-8 terminal.
 demo: all
 	@rm -rf $(DEMO) && mkdir -p $(DEMO)
 	@echo "== sh tools/make-sample.sh $(DEMO) $(BUILD)/mkmdf"
 	@sh tools/make-sample.sh $(DEMO) $(BUILD)/mkmdf
-	@echo "== cd $(DEMO) && varek strcpy | iconv -f CP932 -t UTF-8"
-	@cd $(DEMO) && env -u VAREK -u MAN -u VCHARSET $(abspath $(BUILD))/varek strcpy >strcpy.out
+	@echo "== cd $(DEMO) && VCHARSET=UTF-8 varek strcpy"
+	@cd $(DEMO) && env -u VAREK -u MAN VCHARSET=UTF-8 $(abspath $(BUILD))/varek strcpy >strcpy.out
 	@test -s $(DEMO)/strcpy.out || { echo "demo: varek found no entry of strcpy" >&2; exit 1; }
-	@iconv -f CP932 -t UTF-8 $(DEMO)/strcpy.out
-	@echo "== More: cd $(DEMO) && ../varek -k '^str' | iconv -f CP932 -t UTF-8"
+	@cat $(DEMO)/strcpy.out
+	@echo "== More: cd $(DEMO) && VCHARSET=UTF-8 ../varek -k '^str'"
 	@echo "   (or ../varek version, ../varek grafix:version, ../varek gline strlen)"
 
 # Installs the programs and their manual pages under $(PREFIX) (staged under $(DESTDIR) if set).
