@@ -1,7 +1,11 @@
-// Piece reading over large blocks: line ends are found with memchr, never byte by byte.
+// Piece reading over large blocks. A block is read with one call and searched once for a 0x1A;
+// line ends are then found with an inline vector compare, never byte by byte.
 #include "common/text_reader.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/platform.h"
 
@@ -10,6 +14,29 @@ namespace {
 // Large enough that one piece and its lookahead byte always fit after compaction.
 constexpr size_t kBlockSize = 256 * 1024;
 static_assert(kBlockSize > 2 * (kPieceMax + 2));
+
+// Bytes after the block that the line-end search may load (never deliver); kept defined.
+constexpr size_t kScanSlack = 16;
+
+// The position of the first '\n' in p[0, n), or n. Lines are short, so an inline 16-byte
+// compare beats a call of memchr; it may load up to 15 bytes past n, inside the slack.
+size_t find_line_end(const char* p, size_t n) {
+#if defined(__SSE2__)
+  const __m128i newline = _mm_set1_epi8('\n');
+  for (size_t i = 0; i < n; i += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline)));
+    if (mask != 0) {
+      size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+      return at < n ? at : n;
+    }
+  }
+  return n;
+#else
+  const void* nl = memchr(p, '\n', n);
+  return nl ? static_cast<size_t>(static_cast<const char*>(nl) - p) : n;
+#endif
+}
 
 // Makes at least |want| bytes available from pos on, unless the file ends first.
 void ensure_available(TextReader& r, size_t want) {
@@ -23,10 +50,18 @@ void ensure_available(TextReader& r, size_t want) {
   }
   while (r.len < want && !r.source_done) {
     long n = host_read(r.fd, r.buf.get() + r.len, kBlockSize - r.len);
-    if (n <= 0)
+    if (n <= 0) {
       r.source_done = true;  // a read error is taken as the end of the file
-    else
-      r.len += static_cast<size_t>(n);
+      break;
+    }
+    // A 0x1A ends the file: the block is cut there and nothing after it is read.
+    char* fresh = r.buf.get() + r.len;
+    if (const char* z = static_cast<const char*>(memchr(fresh, 0x1A, static_cast<size_t>(n)))) {
+      r.len += static_cast<size_t>(z - fresh);
+      r.source_done = r.at_end = true;
+      break;
+    }
+    r.len += static_cast<size_t>(n);
   }
 }
 
@@ -43,29 +78,22 @@ bool reader_open(TextReader& reader, const std::string& path) {
   int fd = host_open_read(path);
   if (fd < 0) return false;
   reader.fd = fd;
-  if (!reader.buf) reader.buf.reset(new char[kBlockSize]);
+  if (!reader.buf) reader.buf.reset(new char[kBlockSize + kScanSlack]());
   reset_block(reader, 0);
   return true;
 }
 
 std::string_view reader_next(TextReader& r, size_t max) {
-  if (r.at_end || r.fd < 0) return {};
+  if (r.fd < 0) return {};
   // One byte beyond the piece tells whether a CR at its end begins a CR LF pair.
-  ensure_available(r, max + 1);
+  if (r.len - r.pos <= max) ensure_available(r, max + 1);
   size_t avail = r.len - r.pos;
   if (avail == 0) return {};
   char* p = r.buf.get() + r.pos;
   size_t n = avail < max ? avail : max;
 
-  const char* nl = static_cast<const char*>(memchr(p, '\n', n));
-  size_t lim = nl ? static_cast<size_t>(nl - p) : n;
-  if (const char* z = static_cast<const char*>(memchr(p, 0x1A, lim))) {
-    size_t k = static_cast<size_t>(z - p);
-    r.at_end = true;
-    r.pos += k;
-    return {p, k};
-  }
-  if (nl) {
+  size_t lim = find_line_end(p, n);
+  if (lim < n) {
     r.pos += lim + 1;
     if (lim > 0 && p[lim - 1] == '\r') {
       // The CR of the pair becomes the delivered '\n'. Seeks drop the block, so the changed

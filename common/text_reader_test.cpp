@@ -91,6 +91,19 @@ TEST(TextReader, PiecesAcrossBlockBoundaries) {
   EXPECT_EQ(read_all(bytes), expected);
 }
 
+TEST(TextReader, CtrlZInALaterBlock) {
+  // The Ctrl-Z lies past the first block, inside a line that a block boundary splits.
+  std::string bytes;
+  std::vector<std::pair<int64_t, std::string>> expected;
+  while (bytes.size() < 256 * 1024 - 10) {
+    expected.emplace_back(bytes.size(), "0123456789\n");
+    bytes += "0123456789\r\n";
+  }
+  expected.emplace_back(bytes.size(), "last line, cut");
+  bytes += std::string("last line, cut\x1a" "never read\r\n") + std::string(300 * 1024, 'x');
+  EXPECT_EQ(read_all(bytes), expected);
+}
+
 TEST(TextReader, SeekTellAndRewind) {
   ScopedTempDir dir;
   write_file(dir.path + "f.txt", "one\r\ntwo\r\nthree\r\n");

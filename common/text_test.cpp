@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -64,11 +66,40 @@ TEST(Text, FoldUpperTouchesOnlyAsciiLetters) {
       {"\x80z\xa0z\xfdz", "\x80Z\xa0Z\xfdZ", "single bytes above 0x7F stay"},
       {"\x81\x7f" "b", "\x81\x7f" "B", "0x7F is no trail byte"},
       {"x\x81", "X\x81", "a lead byte at the end"},
+      {"abcdefghijklmnopqrstuvwxyz@[`{", "ABCDEFGHIJKLMNOPQRSTUVWXYZ@[`{", "long ASCII runs; the bytes next to a-z stay"},
+      {"tvsocket\x83\x61" "abcdefgh", "TVSOCKET\x83\x61" "ABCDEFGH", "a double-byte character between two words"},
+      {"ab\x83" "abcdefghij", "AB\x83" "aBCDEFGHIJ", "a trail byte a-z among eight ASCII bytes stays"},
   };
   for (Case c : cases) {
     SCOPED_TRACE(c.why);
     fold_upper(c.text.data(), c.text.size());
     EXPECT_EQ(c.text, c.expected);
+  }
+}
+
+// Mixed texts of ASCII letters, double-byte characters and stray high bytes, folded eight
+// bytes at a time where they can be, give what the one-character-at-a-time walk gives.
+TEST(Text, FoldUpperMatchesTheCharacterWalk) {
+  const std::string pieces[] = {"a", "Z", "m", " ", "_", "\x83\x61", "\x81\x40", "\x82", "\xa0", "\x81\x7f"};
+  uint32_t seed = 12345;
+  for (int round = 0; round < 500; ++round) {
+    std::string text;
+    for (int n = 0; n < round % 40; ++n) {
+      seed = seed * 1103515245 + 12345;
+      text += pieces[(seed >> 16) % std::size(pieces)];
+    }
+    std::string expected = text;
+    for (size_t i = 0; i < expected.size();) {
+      unsigned char c = static_cast<unsigned char>(expected[i]);
+      if (is_sjis_lead(c)) {
+        i += sjis_char_length(expected, i);
+      } else {
+        if (c >= 'a' && c <= 'z') expected[i] = static_cast<char>(c - 0x20);
+        ++i;
+      }
+    }
+    fold_upper(text.data(), text.size());
+    ASSERT_EQ(text, expected) << "round " << round;
   }
 }
 
@@ -87,6 +118,9 @@ TEST(Text, FindAtCharSkipsTrailByteMatches) {
       {"x\x81" "A", "A", npos, "0x81 0x41 after x is one character"},
       {"\x81\x81" "A", "A", 2, "0x81 0x81 is one character, then A"},
       {std::string("a\0b", 3), std::string("\0b", 2), 1, "NUL inside text and pattern"},
+      {"\x83\x41\x83\x41" "AA", "AA", 4, "a match on a trail byte, then one at a character"},
+      {" tvOpen tvOpenEx ", " tvOpenEx ", 7, "the first byte matches earlier, the rest only later"},
+      {"abc", "abcd", npos, "a pattern longer than the text"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
