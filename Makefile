@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 DEMO ?= $(BUILD)/demo
 
-.PHONY: all check test test-asan demo install deps clean
+.PHONY: all check test test-asan demo install deps clean bench bench-smoke bench-build
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -42,6 +42,20 @@ install: all
 
 deps:
 	@sh tools/ensure-deps.sh
+
+# Benchmarks, not part of the tests: `make bench` times mkmdf and varek against grep and wc on a
+# generated 200 MB manual and its index and prints one table; `make bench-smoke` runs the same
+# once on a 4 MB manual, as CI does, to keep it working.
+bench: bench-build
+	bash bench/run.sh $(BUILD)
+
+bench-smoke: bench-build
+	bash bench/run.sh --smoke $(BUILD)
+
+bench-build:
+	@sh tools/ensure-deps.sh bench
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAREK_BENCH=ON >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -1,0 +1,19 @@
+// A synthetic reference manual in the vendor layout, for measuring the two programs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+/// What a generated manual holds.
+struct ManualStats {
+  uint64_t bytes = 0;       // bytes as stored, CR LF counted as two
+  uint64_t lines = 0;       // lines as stored
+  uint64_t entries = 0;     // entries, each with a "【名前】" heading and a name text
+  uint64_t long_lines = 0;  // lines too long for one line piece
+};
+
+/// Writes a Shift-JIS manual with CR LF line ends of at least |target_bytes| bytes to |path|:
+/// page headers and numbers, chapter headings, entries whose name texts span one or more lines,
+/// and now and then a line longer than a line piece. It ends with the entry that reaches the
+/// size; the same size always gives the same bytes. Returns false when the file cannot be written.
+bool write_manual(const std::string& path, uint64_t target_bytes, ManualStats& stats);

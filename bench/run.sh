@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# Measures mkmdf and varek side by side with grep and wc on a generated manual and its index,
+# and prints one table: the median time of each, their ratio and the target ratio.
+#
+#   bench/run.sh [--smoke] [BUILD_DIR]
+#
+# BUILD_DIR (default build) holds mkmdf, varek and the benchmark tools (configured with
+# -DVAREK_BENCH=ON); the manuals are generated into BUILD_DIR/bench. --smoke runs the whole
+# benchmark once on small manuals, to keep it working; its times say little.
+# Settings from the environment: BENCH_MB (size of the large manual, default 200),
+# BENCH_SMALL_MB (the small one, for the memory comparison, default 20), BENCH_RUNS (timed runs
+# of each index build, default 5), BENCH_LOOKUP_RUNS (of each lookup, default 21).
+set -euo pipefail
+
+smoke=false
+if [[ ${1-} == --smoke ]]; then
+  smoke=true
+  shift
+fi
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+data=$build/bench
+
+if $smoke; then
+  large_mb=${BENCH_MB:-4} small_mb=${BENCH_SMALL_MB:-2} runs=${BENCH_RUNS:-1} lookup_runs=${BENCH_LOOKUP_RUNS:-1}
+  micro_time=0.01
+else
+  large_mb=${BENCH_MB:-200} small_mb=${BENCH_SMALL_MB:-20} runs=${BENCH_RUNS:-5}
+  lookup_runs=${BENCH_LOOKUP_RUNS:-21} micro_time=0.5
+fi
+
+# Our programs compare bytes; the tools they are measured against get the C locale too, the
+# fastest setting for them (no multibyte decoding).
+export LC_ALL=C
+
+die() {
+  echo "bench: $*" >&2
+  exit 1
+}
+
+for tool in mkmdf varek gen_manual measure; do
+  [[ -x $build/$tool ]] || die "$build/$tool is missing (configure with -DVAREK_BENCH=ON and build)"
+done
+
+# The Shift-JIS bytes of the entry heading 【名前】, as grep is given them.
+name_heading=$(printf '\x81\x79\x96\xBC\x91\x4F\x81\x7A')
+
+# Writes the manual of $2 MB into directory $1 unless the same generator already wrote it,
+# then indexes it with mkmdf and checks that the index has one line per generated entry.
+prepare() {
+  local dir=$1 mb=$2 stamp
+  mkdir -p "$dir"
+  stamp="$mb $(cksum <"$build/gen_manual")"
+  if [[ ! -f $dir/TARVIC.MAN || ! -f $dir/stamp || $(head -n 1 "$dir/stamp") != "$stamp" ]]; then
+    rm -f "$dir/stamp"
+    local stats
+    stats=$("$build/gen_manual" "$dir/TARVIC.MAN" "$mb") || die "gen_manual failed"
+    printf '%s\n%s\n' "$stamp" "$stats" >"$dir/stamp"
+  fi
+  (cd "$dir" && "$build/mkmdf" >/dev/null 2>mkmdf.err) || die "mkmdf failed in $dir: $(cat "$dir/mkmdf.err")"
+  local entries listed
+  entries=$(sed -n '2s/.*entries=\([0-9]*\).*/\1/p' "$dir/stamp")
+  listed=$(tr -d '\r' <"$dir/TARVIC.MDF" | sed '1,/^# INDEX LIST$/d' | wc -l)
+  [[ $listed == "$entries" ]] || die "$dir/TARVIC.MDF lists $listed entries, the manual has $entries"
+  [[ $(grep -c -F "$name_heading" "$dir/TARVIC.MAN") == "$entries" ]] ||
+    die "grep does not count one heading per entry in $dir/TARVIC.MAN"
+  cat "$dir/TARVIC.MAN" "$dir/TARVIC.MDF" >/dev/null  # into the page cache
+}
+
+large=$data/m$large_mb
+small=$data/m$small_mb
+prepare "$large" "$large_mb"
+prepare "$small" "$small_mb"
+
+# The first name of index entries: entry number $1 (from 1) of the large index.
+names_file=$data/names.txt
+tr -d '\r' <"$large/TARVIC.MDF" | sed '1,/^# INDEX LIST$/d' | sed 's/^[^:]*: *//; s/ .*//' >"$names_file"
+entry_count=$(wc -l <"$names_file")
+name_at() { sed -n "${1}p" "$names_file"; }
+first=$(name_at 1)
+middle=$(name_at $(((entry_count + 1) / 2)))
+last=$(name_at "$entry_count")
+missing=tvNoSuchFunction
+listing=socketopen
+ten=()
+for i in 0 1 2 3 4 5 6 7 8 9; do ten+=("$(name_at $((1 + i * (entry_count - 1) / 9)))"); done
+
+# The page printed for the first name must be that entry.
+page=$(cd "$large" && "$build/varek" - -l. "$first" | head -c 200 | tr -d '\r')
+[[ $page == "$name_heading"* && $page == *"$first"* ]] || die "varek does not print the entry of $first"
+
+# Runs measure over the given alternatives (separated by :::) in directory $1, $2 timed runs each.
+results=()
+measure_in() {
+  local dir=$1 n=$2
+  shift 2
+  mapfile -t results < <("$build/measure" -n "$n" -C "$dir" -- "$@") || die "measure failed: $*"
+}
+field() { sed -n "s/.*\\b$1=\\([0-9.]*\\).*/\\1/p" <<<"$2"; }
+
+table=()
+missed=0
+# One row: task, our command, its result line, the comparison, its result line, target ratio.
+row() {
+  local task=$1 ours=$2 ours_result=$3 theirs=$4 theirs_result=$5 target=$6
+  local a b ratio verdict
+  a=$(field median "$ours_result")
+  b=$(field median "$theirs_result")
+  ratio=$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", a / b }')
+  verdict=$(awk -v r="$ratio" -v t="$target" 'BEGIN { print (r <= t ? "met" : "MISSED") }')
+  [[ $verdict == met ]] || missed=$((missed + 1))
+  table+=("$(printf '| %s | `%s` | %.1f ms | `%s` | %.1f ms | %s | ≤ %s | %s |' "$task" "$ours" \
+    "$(awk -v s="$a" 'BEGIN { print s * 1000 }')" "$theirs" "$(awk -v s="$b" 'BEGIN { print s * 1000 }')" \
+    "$ratio" "$target" "$verdict")")
+}
+
+# Index build: mkmdf against counting the heading lines and counting all lines.
+measure_in "$large" "$runs" "$build/mkmdf" ::: grep -c -F "$name_heading" TARVIC.MAN ::: wc -l TARVIC.MAN
+build_result=${results[0]}
+row "index build, $large_mb MB" mkmdf "${results[0]}" "grep -c -F 【名前】 TARVIC.MAN" "${results[1]}" 1.0
+row "index build, $large_mb MB" mkmdf "${results[0]}" "wc -l TARVIC.MAN" "${results[2]}" 2.0
+
+# Page lookups against grep finding the same names field (and stopping there, as varek does).
+lookup() {
+  local task=$1 name=$2
+  measure_in "$large" "$lookup_runs" "$build/varek" - -l. "$name" ::: grep -F -m 1 " $name " TARVIC.MDF
+  row "$task" "varek $name" "${results[0]}" "grep -F -m 1 ' $name ' TARVIC.MDF" "${results[1]}" 1.0
+}
+lookup "page lookup, first entry" "$first"
+lookup "page lookup, middle entry" "$middle"
+lookup "page lookup, last entry" "$last"
+lookup "page lookup, missing keyword" "$missing"
+
+measure_in "$large" "$lookup_runs" "$build/varek" -k -l. "$listing" ::: grep -i -F "$listing" TARVIC.MDF
+row "listing, case folded" "varek -k $listing" "${results[0]}" "grep -i -F $listing TARVIC.MDF" "${results[1]}" 1.0
+
+greps=()
+for name in "${ten[@]}"; do greps+=(grep -F -m 1 " $name " TARVIC.MDF ";;"); done
+unset 'greps[${#greps[@]}-1]'
+measure_in "$large" "$lookup_runs" "$build/varek" - -l. "${ten[@]}" ::: "${greps[@]}"
+row "ten keywords in one run" "varek ${ten[0]} … ${ten[9]}" "${results[0]}" "10 × grep -F -m 1" "${results[1]}" 1.0
+
+# Peak memory of mkmdf on the two manuals: it must not grow with the manual.
+measure_in "$small" "$runs" "$build/mkmdf"
+small_result=${results[0]}
+rss_small=$(field maxrss_kb "$small_result")
+rss_large=$(field maxrss_kb "$build_result")
+rss_ratio=$(awk -v a="$rss_large" -v b="$rss_small" 'BEGIN { printf "%.2f", a / b }')
+rss_verdict=$(awk -v r="$rss_ratio" -v a="$rss_large" -v b="$rss_small" \
+  'BEGIN { print (r <= 1.10 && r >= 1 / 1.10 && a < 8192 && b < 8192 ? "met" : "MISSED") }')
+[[ $rss_verdict == met ]] || missed=$((missed + 1))
+table+=("$(printf '| peak memory (max. resident set) | `mkmdf`, %s MB | %.2f MB | `mkmdf`, %s MB | %.2f MB | %s | ≤ 1.10, < 8 MB | %s |' \
+  "$large_mb" "$(awk -v k="$rss_large" 'BEGIN { print k / 1024 }')" "$small_mb" \
+  "$(awk -v k="$rss_small" 'BEGIN { print k / 1024 }')" "$rss_ratio" "$rss_verdict")")
+
+manual_stats=$(sed -n 2p "$large/stamp")
+echo "Manual: $large/TARVIC.MAN, $large_mb MB ($manual_stats); index $(wc -c <"$large/TARVIC.MDF") bytes."
+echo "Warm page cache: the files are read once before timing, and every command runs once untimed"
+echo "first. Locale C. Medians of $runs runs (index build) and $lookup_runs runs (lookups); the"
+echo "commands of each row run interleaved. $(nproc) CPUs, $(uname -sr)."
+echo
+echo "| Task | Ours | Median | Compared with | Median | Ratio | Target | |"
+echo "|---|---|---|---|---|---|---|---|"
+printf '%s\n' "${table[@]}"
+echo
+
+# The microbenchmarks of the shared text code, when Google Benchmark was found.
+for micro in text_reader_bench index_scan_bench; do
+  if [[ -x $build/$micro ]]; then
+    "$build/$micro" --benchmark_min_time="$micro_time" 2>/dev/null |
+      awk '/^BM_/ { rate = $0; sub(/.*bytes_per_second=/, "", rate); printf "%-28s %s\n", $1, rate }' ||
+      die "$micro failed"
+  fi
+done
+echo
+if ((missed > 0)); then
+  echo "$missed target(s) missed."
+else
+  echo "All targets met."
+fi
