@@ -15,21 +15,24 @@ namespace {
 constexpr size_t kBlockSize = 256 * 1024;
 static_assert(kBlockSize > 2 * (kPieceMax + 2));
 
-// Bytes after the block that the line-end search may load (never deliver); kept defined.
+// The first read after an open or a seek: enough for a page or the header of an index file,
+// so that a lookup which needs no more neither copies nor touches a whole block.
+constexpr size_t kFirstRead = 16 * 1024;
+static_assert(kFirstRead > kPieceMax + 1);
+// Bytes after the block that the line-end search may load, never deliver.
 constexpr size_t kScanSlack = 16;
 
 // The position of the first '\n' in p[0, n), or n. Lines are short, so an inline 16-byte
-// compare beats a call of memchr; it may load up to 15 bytes past n, inside the slack.
+// compare beats a call of memchr. It may load up to 15 bytes past n (inside the block or its
+// slack, possibly never written); their bits are cleared before the mask is looked at.
 size_t find_line_end(const char* p, size_t n) {
 #if defined(__SSE2__)
   const __m128i newline = _mm_set1_epi8('\n');
   for (size_t i = 0; i < n; i += 16) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline)));
-    if (mask != 0) {
-      size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
-      return at < n ? at : n;
-    }
+    if (n - i < 16) mask &= (1u << (n - i)) - 1;
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
   }
   return n;
 #else
@@ -49,7 +52,9 @@ void ensure_available(TextReader& r, size_t want) {
     r.len = keep;
   }
   while (r.len < want && !r.source_done) {
-    long n = host_read(r.fd, r.buf.get() + r.len, kBlockSize - r.len);
+    size_t room = kBlockSize - r.len;
+    if (r.len == 0 && room > kFirstRead) room = kFirstRead;
+    long n = host_read(r.fd, r.buf.get() + r.len, room);
     if (n <= 0) {
       r.source_done = true;  // a read error is taken as the end of the file
       break;
@@ -78,7 +83,7 @@ bool reader_open(TextReader& reader, const std::string& path) {
   int fd = host_open_read(path);
   if (fd < 0) return false;
   reader.fd = fd;
-  if (!reader.buf) reader.buf.reset(new char[kBlockSize + kScanSlack]());
+  if (!reader.buf) reader.buf.reset(new char[kBlockSize + kScanSlack]);
   reset_block(reader, 0);
   return true;
 }
