@@ -105,16 +105,17 @@ int host_open_write(const std::string& path) {
     errno = ENOENT;
     return -1;
   }
-  int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd >= 0) return fd;
-  if (errno == ENOENT) {
-    if (auto other = case_variant(path)) {
-      fd = open(other->c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-      if (fd >= 0) return fd;
-    }
-    return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // O_NONBLOCK: a FIFO that no one reads fails the open at once instead of blocking it.
+  const int flags = O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK;
+  int fd = open(path.c_str(), flags);
+  if (fd < 0 && errno == ENOENT) {
+    if (auto other = case_variant(path)) fd = open(other->c_str(), flags);
+    // A new file gets the name itself: O_EXCL creates nothing through a dangling symbolic
+    // link, whose target could lie in any directory.
+    if (fd < 0) fd = open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
   }
-  return -1;
+  if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
 }
 
 bool host_is_same_file(int fd, const std::string& path) {

@@ -14,7 +14,8 @@
 int host_open_read(const std::string& path);
 
 /// Opens a file for writing, creating it or emptying an existing one (found as host_open_read
-/// finds it). Returns the descriptor, or -1.
+/// finds it). Returns the descriptor, or -1, also for a dangling symbolic link and for a FIFO
+/// without a reader.
 int host_open_write(const std::string& path);
 
 /// Whether |path| (found as host_open_read finds it) is the file open as |fd|.

@@ -58,6 +58,28 @@ TEST(Platform, FilesByNameInAnyCase) {
   EXPECT_FALSE(host_remove(dir.path + "Printf.1"));
 }
 
+TEST(Platform, OpenForWritingNeitherBlocksNorLeavesTheDirectory) {
+  ScopedTempDir dir, elsewhere;
+  // A dangling link: nothing is created where it points.
+  ASSERT_EQ(symlink((elsewhere.path + "target").c_str(), (dir.path + "link").c_str()), 0);
+  EXPECT_LT(host_open_write(dir.path + "link"), 0);
+  EXPECT_FALSE(host_file_exists(elsewhere.path + "target"));
+  // A FIFO that no one reads: refused at once instead of waiting for a reader.
+  ASSERT_EQ(mkfifo((dir.path + "fifo").c_str(), 0600), 0);
+  EXPECT_LT(host_open_write(dir.path + "fifo"), 0);
+  // A link to an existing file is written through, and a new name is created.
+  write_file(elsewhere.path + "kept", "old");
+  ASSERT_EQ(symlink((elsewhere.path + "kept").c_str(), (dir.path + "live").c_str()), 0);
+  for (const char* name : {"live", "new"}) {
+    SCOPED_TRACE(name);
+    int fd = host_open_write(dir.path + name);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(host_write_all(fd, "new", 3));
+    EXPECT_TRUE(host_close(fd));
+    EXPECT_EQ(read_file(dir.path + name), "new");
+  }
+}
+
 TEST(Platform, ShellRunsAndQuotes) {
   EXPECT_EQ(host_run_shell("exit 3"), 3);
   EXPECT_EQ(host_run_shell("true"), 0);
