@@ -1,5 +1,5 @@
 // Piece reading over large blocks. A block is read with one call and searched once for a 0x1A;
-// line ends are then found with an inline vector compare, never byte by byte.
+// line ends are then found with an inline vector compare and memchr, never byte by byte.
 #include "common/text_reader.h"
 
 #include <cstring>
@@ -22,23 +22,27 @@ static_assert(kFirstRead > kPieceMax + 1);
 // Bytes after the block that the line-end search may load, never deliver.
 constexpr size_t kScanSlack = 16;
 
-// The position of the first '\n' in p[0, n), or n. Lines are short, so an inline 16-byte
-// compare beats a call of memchr. It may load up to 15 bytes past n (inside the block or its
-// slack, possibly never written); their bits are cleared before the mask is looked at.
+// Bytes searched with the inline compare before the search is handed to memchr.
+constexpr size_t kInlineSearch = 64;
+
+// The position of the first '\n' in p[0, n), or n. Most lines are short, and for them an
+// inline 16-byte compare beats a call of memchr; longer ones go on with memchr. The compare may
+// load up to 15 bytes past n (inside the block or its slack, possibly never written); their
+// bits are cleared before the mask is looked at.
 size_t find_line_end(const char* p, size_t n) {
+  size_t i = 0;
 #if defined(__SSE2__)
   const __m128i newline = _mm_set1_epi8('\n');
-  for (size_t i = 0; i < n; i += 16) {
+  for (; i < n && i < kInlineSearch; i += 16) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline)));
     if (n - i < 16) mask &= (1u << (n - i)) - 1;
     if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
   }
-  return n;
-#else
-  const void* nl = memchr(p, '\n', n);
-  return nl ? static_cast<size_t>(static_cast<const char*>(nl) - p) : n;
+  if (i >= n) return n;
 #endif
+  const void* nl = memchr(p + i, '\n', n - i);
+  return nl ? static_cast<size_t>(static_cast<const char*>(nl) - p) : n;
 }
 
 // Makes at least |want| bytes available from pos on, unless the file ends first.
