@@ -2,12 +2,15 @@
 # address and undefined-behaviour sanitizers.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 120
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 PREFIX ?= /usr/local
 DEMO ?= $(BUILD)/demo
 
-.PHONY: all check test test-asan demo install deps clean bench bench-smoke bench-build
+.PHONY: all check test test-asan demo install deps clean bench bench-smoke bench-build fuzz \
+  fuzz-smoke
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -57,5 +60,13 @@ bench-build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAREK_BENCH=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Fuzzing with libFuzzer (clang++, built in $(FUZZ_BUILD)): `make fuzz` runs every target for
+# $(FUZZ_SECONDS) seconds, `make fuzz-smoke` for 3 seconds each, as CI does.
+fuzz:
+	FUZZ_BUILD=$(FUZZ_BUILD) bash tools/fuzz.sh $(FUZZ_SECONDS)
+
+fuzz-smoke:
+	FUZZ_BUILD=$(FUZZ_BUILD) bash tools/fuzz.sh 3
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,0 +1,91 @@
+// Fuzzes parse_aliases over arbitrary VALIAS values and find_alias over the names it made and
+// arbitrary others: every alias is a piece of the value, and a lookup finds the first alias
+// whose name equals but for ASCII letter case.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "lookup/alias.h"
+
+namespace {
+
+constexpr int kMaxLookups = 16;  // arbitrary names looked up per input
+
+void check(bool ok, const char* what) {
+  if (ok) return;
+  fprintf(stderr, "failed: %s\n", what);
+  abort();
+}
+
+bool same_but_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The manual of the first alias named |name| but for case, found by walking the list.
+const std::string* first_named(std::string_view name) {
+  for (const Alias* a = alias_list; a; a = a->next)
+    if (same_but_case(a->name, name)) return &a->manual;
+  return nullptr;
+}
+
+void free_aliases() {
+  while (Alias* a = alias_list) {
+    alias_list = a->next;
+    delete a;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  const std::string value = in.ConsumeRandomLengthString(4096);
+  parse_aliases(value);
+
+  // The aliases, put back together as name:manual pairs joined by ',', begin the value; each
+  // name and manual is not empty, a name holds no ':' and a manual no ','.
+  std::string rebuilt;
+  for (const Alias* a = alias_list; a; a = a->next) {
+    check(!a->name.empty() && !a->manual.empty(), "empty name or manual");
+    check(a->name.find(':') == std::string::npos, "':' in a name");
+    check(a->manual.find(',') == std::string::npos, "',' in a manual");
+    if (!rebuilt.empty()) rebuilt += ',';
+    rebuilt += a->name + ":" + a->manual;
+  }
+  check(std::string_view(value).starts_with(rebuilt), "aliases are the value's pairs");
+  // The pair after the last alias is malformed: parsing could not have gone on.
+  if (rebuilt.size() < value.size()) {
+    std::string_view rest = value;
+    if (!rebuilt.empty()) {
+      check(value[rebuilt.size()] == ',', "the aliases end at a ','");
+      rest.remove_prefix(rebuilt.size() + 1);
+    }
+    size_t colon = rest.find(':');
+    check(colon == std::string_view::npos || colon == 0 || colon + 1 == rest.size() || rest[colon + 1] == ',',
+          "the pair after the aliases is malformed");
+  }
+
+  for (const Alias* a = alias_list; a; a = a->next) {
+    std::string other_case = a->name;
+    for (char& c : other_case)
+      if (in.ConsumeBool() && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) c = static_cast<char>(c ^ 0x20);
+    check(find_alias(other_case) == first_named(other_case) && find_alias(other_case), "find_alias of a name");
+  }
+  for (int i = 0; i < kMaxLookups && in.remaining_bytes() > 0; ++i) {
+    std::string name = in.ConsumeRandomLengthString(64);
+    check(find_alias(name) == first_named(name), "find_alias of any name");
+  }
+  free_aliases();
+  return 0;
+}

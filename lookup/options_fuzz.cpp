@@ -1,0 +1,91 @@
+// Fuzzes parse_options over arbitrary argument lists (the input's NUL bytes separate the
+// arguments) against a plain model of the switch rules.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lookup/options.h"
+
+namespace {
+
+void check(bool ok, const char* what) {
+  if (ok) return;
+  fprintf(stderr, "failed: %s\n", what);
+  abort();
+}
+
+struct ModelOptions {
+  int keywords = 0;  // 0 when the usage is to be shown
+  bool direct = false, list = false, fold = true, dir_only = false;
+  std::optional<std::string> manual_dir;
+};
+
+ModelOptions model_parse(const std::vector<std::string>& args, const std::optional<std::string>& env_dir) {
+  ModelOptions m;
+  m.manual_dir = env_dir;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.empty() || (arg[0] != '-' && arg[0] != '/')) {
+      ++m.keywords;
+      continue;
+    }
+    if (arg.size() == 1) m.direct = true;
+    for (size_t j = 1; j < arg.size(); ++j) {
+      char c = arg[j];
+      if (c == 'c' || c == 'C') {
+        m.fold = false;
+      } else if (c == 'i' || c == 'I') {
+        m.fold = true;
+      } else if (c == 'k' || c == 'K') {
+        m.list = true;
+      } else if (c == 'l' || c == 'L') {
+        m.dir_only = true;
+        m.manual_dir = arg.substr(j + 1);
+        break;
+      } else {
+        m.keywords = 0;
+        return m;
+      }
+    }
+  }
+  return m;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<std::string> args{"varek"};
+  std::string_view rest(reinterpret_cast<const char*>(data), size);
+  // The first byte, when there is one, says what the environment gave as the manual directory.
+  std::optional<std::string> env_dir;
+  if (!rest.empty()) {
+    if (rest[0] & 1) env_dir = "env-dir";
+    rest.remove_prefix(1);
+  }
+  while (!rest.empty()) {
+    size_t nul = rest.find('\0');
+    args.emplace_back(rest.substr(0, nul));
+    rest.remove_prefix(nul == std::string_view::npos ? rest.size() : nul + 1);
+  }
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+
+  options = Options{};
+  options.manual_dir = env_dir;
+  int keywords = parse_options(static_cast<int>(args.size()), argv.data());
+  ModelOptions m = model_parse(args, env_dir);
+  check(keywords == m.keywords, "keyword count");
+  if (keywords > 0) {
+    check(options.direct_output == m.direct, "direct_output");
+    check(options.list_mode == m.list, "list_mode");
+    check(options.fold_case == m.fold, "fold_case");
+    check(options.manual_dir_only == m.dir_only, "manual_dir_only");
+    check(options.manual_dir == m.manual_dir, "manual_dir");
+  }
+  return 0;
+}

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Makes the seed inputs of the fuzz targets in DIR/<target>/ from the test fixtures: the sample
+# manuals and index, the worked example of tests/lib.sh, the manuals written inline by the
+# end-to-end cases, and the VALIAS values and varek command lines that the cases use.
+#
+# Usage: fuzz-seeds.sh DIR
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+[[ $# == 1 ]] || { echo "usage: fuzz-seeds.sh DIR" >&2; exit 2; }
+out=$1
+rm -rf "$out"
+for t in text_reader index_line page alias options build; do mkdir -p "$out/fuzz_$t"; done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export LC_ALL=C
+
+dos() { iconv -f UTF-8 -t CP932 | sed 's/$/\r/'; }
+seed() { cat >"$out/fuzz_$1/$2"; }  # standard input becomes seed $2 of target $1
+
+# Whole files, as the programs read them.
+for f in tarvic.man grafix.man grafix.mdf; do dos <"$repo/sample/$f.txt" >"$work/$f"; done
+(cd "$work" && source "$repo/tests/lib.sh" && sample_man && sample_mdf)
+head -c 4000 "$work/tarvic.man" | seed text_reader tarvic-start
+for f in grafix.man grafix.mdf SAMPLE.MAN SAMPLE.MDF; do seed text_reader "$f" <"$work/$f"; done
+for f in grafix.mdf SAMPLE.MDF; do seed page "$f" <"$work/$f"; done
+split -b 12000 "$work/tarvic.man" "$out/fuzz_build/tarvic-"
+
+# Each index line by itself, as read (CR LF as one newline).
+n=0
+for f in grafix.mdf SAMPLE.MDF; do
+  sed -n 's/\r$//; /^ *[0-9][0-9]* *[0-9][0-9]* :/p' "$work/$f" | while IFS= read -r line; do
+    n=$((n + 1)); printf '%s\n' "$line" | seed index_line "$f-$n"
+  done
+done
+
+# The manuals that the cases write with here-documents ending in a line MAN.
+for cmd in "$repo"/tests/cases/*/*/cmd; do
+  name=$(basename "$(dirname "$cmd")")
+  awk -v dir="$work/man" -v name="$name" '
+    /<<.?MAN.?$/ { body = 1; n++; file = dir "-" name "-" n; printf "" >file; next }
+    body && /^MAN$/ { body = 0; close(file); next }
+    body { print >file }' "$cmd"
+done
+for f in "$work"/man-*; do
+  [[ -e $f ]] || continue
+  dos <"$f" >"$f.dos" 2>/dev/null || continue
+  seed build "${f##*/}" <"$f.dos"
+  seed text_reader "${f##*/}" <"$f.dos"
+done
+
+# VALIAS values and varek command lines of the cases (arguments separated by NUL bytes, after
+# a first byte for parse_options' manual directory setting).
+grep -ho "VALIAS=[^ ;]*" -r "$repo/tests/cases" | sed "s/^VALIAS=//; s/^'//; s/'$//" | sort -u |
+  while IFS= read -r value; do n=$((n + 1)); printf '%s' "$value" | seed alias "case-$n"; done
+grep -ho '"$BIN_VAREK" [^;|&>]*' -r "$repo/tests/cases" | sed 's/^"$BIN_VAREK" //' | sort -u |
+  while IFS= read -r line; do
+    n=$((n + 1)); { printf '\1'; printf '%s' "$line" | tr ' ' '\0'; } | seed options "case-$n"
+  done
