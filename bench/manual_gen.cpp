@@ -259,8 +259,12 @@ void entry(Writer& w, uint64_t serial) {
   std::string description(subject.text);
   description += action.text;
 
-  emit(w, kNameHeading);
   uint32_t layout = below(w.random, 10);
+  // The heading, the name text and the heading after it stand on one page, as a typesetter
+  // keeps them: page furniture inside a name text would become part of the entry's names.
+  int name_lines = layout < 6 ? 1 : layout < 8 ? static_cast<int>(count) : 2;
+  if (w.page_line + name_lines + 2 > kPageBodyLines) finish_page(w);
+  emit(w, kNameHeading);
   std::string line(kIndent);
   if (layout < 6) {  // all on one line
     for (uint32_t i = 0; i < count; ++i) line += (i ? ", " : "") + names[i];

@@ -46,7 +46,8 @@ done
 name_heading=$(printf '\x81\x79\x96\xBC\x91\x4F\x81\x7A')
 
 # Writes the manual of $2 MB into directory $1 unless the same generator already wrote it,
-# then indexes it with mkmdf and checks that the index has one line per generated entry.
+# then indexes it with mkmdf and checks that the index has one line, with the generated names,
+# per generated entry.
 prepare() {
   local dir=$1 mb=$2 stamp
   mkdir -p "$dir"
@@ -62,6 +63,9 @@ prepare() {
   entries=$(sed -n '2s/.*entries=\([0-9]*\).*/\1/p' "$dir/stamp")
   listed=$(tr -d '\r' <"$dir/TARVIC.MDF" | sed '1,/^# INDEX LIST$/d' | wc -l)
   [[ $listed == "$entries" ]] || die "$dir/TARVIC.MDF lists $listed entries, the manual has $entries"
+  # Every names field holds the generated names and nothing else, so every entry can be found.
+  listed=$(tr -d '\r' <"$dir/TARVIC.MDF" | grep -c -E '^ *[0-9]+ +[0-9]+ : (tv[A-Za-z0-9]+ )+- ' || true)
+  [[ $listed == "$entries" ]] || die "only $listed of $entries names fields in $dir/TARVIC.MDF are generated names"
   [[ $(grep -c -F "$name_heading" "$dir/TARVIC.MAN") == "$entries" ]] ||
     die "grep does not count one heading per entry in $dir/TARVIC.MAN"
   cat "$dir/TARVIC.MAN" "$dir/TARVIC.MDF" >/dev/null  # into the page cache
