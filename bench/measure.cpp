@@ -13,7 +13,10 @@
 // The result is one line on standard output per sequence, in order:
 //   median=SECONDS min=SECONDS max=SECONDS cpu=SECONDS maxrss_kb=KB status=N runs=N
 // where cpu is the median user and system time and status the largest exit status of any
-// command in any run. This is a development tool on POSIX; it calls the host directly.
+// command in any run. A child's maximum resident set counts from that of the process it was
+// started from (Linux carries it across exec), so this tool is linked statically: its own few
+// hundred kilobytes are the floor of every figure. This is a development tool on POSIX; it
+// calls the host directly.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
