@@ -22,8 +22,9 @@ bool is_switch_group(const char* arg) { return arg[0] == '-' || arg[0] == '/'; }
 char* temp_files[kMaxKeptFiles + 1];
 volatile sig_atomic_t temp_file_count = 0;
 
+// Runs in the signal handler, which may have interrupted the allocator: it allocates nothing.
 void remove_temp_files_on_signal() {
-  for (sig_atomic_t i = 0; i < temp_file_count; ++i) host_remove(temp_files[i]);
+  for (sig_atomic_t i = 0; i < temp_file_count; ++i) host_remove_in_handler(temp_files[i]);
 }
 
 // Creates the temporary file |name| and enters it in temp_files, with no signal in between.

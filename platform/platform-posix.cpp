@@ -230,6 +230,8 @@ bool host_file_exists(const std::string& path) {
 
 bool host_remove(const std::string& path) { return !has_nul(path) && unlink(path.c_str()) == 0; }
 
+bool host_remove_in_handler(const char* path) { return unlink(path) == 0; }
+
 std::optional<std::string> host_getenv(const char* name) {
   const char* value = getenv(name);
   if (!value) return std::nullopt;

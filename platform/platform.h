@@ -58,6 +58,10 @@ bool host_file_exists(const std::string& path);
 /// Removes the file. Returns false when it could not be removed.
 bool host_remove(const std::string& path);
 
+/// Removes the file |path| without allocating memory, so that a signal handler may call it.
+/// Returns false when it could not be removed.
+bool host_remove_in_handler(const char* path);
+
 /// The value of the environment variable, or nothing when it is not set.
 std::optional<std::string> host_getenv(const char* name);
 

@@ -56,6 +56,10 @@ TEST(Platform, FilesByNameInAnyCase) {
   EXPECT_LT(host_open_read(dir.path + "fifo"), 0);  // refused at once, never blocks
   EXPECT_TRUE(host_remove(dir.path + "Printf.1"));
   EXPECT_FALSE(host_remove(dir.path + "Printf.1"));
+  write_file(dir.path + "a-name-too-long-for-a-short-string.1", "x");
+  EXPECT_TRUE(host_remove_in_handler((dir.path + "a-name-too-long-for-a-short-string.1").c_str()));
+  EXPECT_FALSE(host_file_exists(dir.path + "a-name-too-long-for-a-short-string.1"));
+  EXPECT_FALSE(host_remove_in_handler((dir.path + "a-name-too-long-for-a-short-string.1").c_str()));
 }
 
 TEST(Platform, OpenForWritingNeitherBlocksNorLeavesTheDirectory) {
