@@ -121,6 +121,21 @@ std::string_view reader_next(TextReader& r, size_t max) {
   return {p, n};
 }
 
+RawLines reader_lines(TextReader& r) {
+  if (r.fd < 0) return {};
+  char* p = r.buf.get() + r.pos;
+  const void* last = memrchr(p, '\n', r.len - r.pos);
+  if (!last) {
+    ensure_available(r, kBlockSize);
+    p = r.buf.get() + r.pos;
+    last = memrchr(p, '\n', r.len - r.pos);
+    if (!last) return {};
+  }
+  size_t size = static_cast<size_t>(static_cast<const char*>(last) - p) + 1;
+  r.pos += size;
+  return {p, size};
+}
+
 int64_t reader_tell(const TextReader& r) { return r.base + static_cast<int64_t>(r.pos); }
 
 bool reader_seek(TextReader& r, int64_t offset) {

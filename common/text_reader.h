@@ -33,6 +33,29 @@ bool reader_open(TextReader& reader, const std::string& path);
 /// call on the reader. Returns an empty view at the end of the file or on a read error.
 std::string_view reader_next(TextReader& reader, size_t max = kPieceMax);
 
+/// Whole lines as stored, for scanners that split them into pieces themselves.
+struct RawLines {
+  char* data = nullptr;  // the first byte; the caller may change bytes in place
+  size_t size = 0;       // up to and including the last LF; 0 when there is none
+};
+
+/// The stored bytes from the current position up to and including the last LF that the reader's
+/// block holds (refilled first), CR LF pairs as stored; moves past them. Empty when the next
+/// line has no LF within a block or the file ends first: reader_next then delivers that line
+/// piece by piece. The bytes stay valid until the next call on the reader.
+RawLines reader_lines(TextReader& reader);
+
+/// One whole stored line (its LF included) as reader_next would deliver it: a CR before the LF
+/// is taken into the line end, whose byte it becomes. Pieces of kPieceMax bytes split it; the
+/// stored position of each piece is that of the line plus the piece's offset in the result.
+inline std::string_view deliver_line(char* line, size_t size) {
+  if (size >= 2 && line[size - 2] == '\r') {
+    line[size - 2] = '\n';
+    return {line, size - 1};
+  }
+  return {line, size};
+}
+
 /// The stored position of the next byte to be delivered.
 int64_t reader_tell(const TextReader& reader);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,34 @@ Pieces read_all(const std::string& bytes, size_t max = kPieceMax) {
     std::string_view piece = reader_next(r, max);
     if (piece.empty()) break;
     out.emplace_back(at, std::string(piece));
+  }
+  reader_close(r);
+  return out;
+}
+
+// The same pieces, read as whole lines where the reader has them and piece by piece where not.
+Pieces read_all_by_lines(const std::string& bytes) {
+  ScopedTempDir dir;
+  write_file(dir.path + "f.txt", bytes);
+  TextReader r;
+  EXPECT_TRUE(reader_open(r, dir.path + "f.txt"));
+  Pieces out;
+  for (;;) {
+    int64_t at = reader_tell(r);
+    RawLines lines = reader_lines(r);
+    if (lines.size == 0) {
+      std::string_view piece = reader_next(r, kPieceMax);
+      if (piece.empty()) break;
+      out.emplace_back(at, std::string(piece));
+      continue;
+    }
+    for (size_t s = 0; s < lines.size;) {
+      size_t e = static_cast<size_t>(static_cast<char*>(memchr(lines.data + s, '\n', lines.size - s)) - lines.data);
+      std::string_view line = deliver_line(lines.data + s, e - s + 1);
+      for (size_t off = 0; off < line.size(); off += kPieceMax)
+        out.emplace_back(at + static_cast<int64_t>(s + off), std::string(line.substr(off, kPieceMax)));
+      s = e + 1;
+    }
   }
   reader_close(r);
   return out;
@@ -66,6 +95,9 @@ TEST(TextReader, LineEndsCtrlZAndPieceLimits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(read_all(c.input, c.max), c.expected);
+    if (c.max == kPieceMax) {
+      EXPECT_EQ(read_all_by_lines(c.input), c.expected);
+    }
   }
 }
 
@@ -89,6 +121,7 @@ TEST(TextReader, PiecesAcrossBlockBoundaries) {
     bytes += line + "\r\n";
   }
   EXPECT_EQ(read_all(bytes), expected);
+  EXPECT_EQ(read_all_by_lines(bytes), expected);
 }
 
 TEST(TextReader, CtrlZInALaterBlock) {
@@ -102,6 +135,7 @@ TEST(TextReader, CtrlZInALaterBlock) {
   expected.emplace_back(bytes.size(), "last line, cut");
   bytes += std::string("last line, cut\x1a" "never read\r\n") + std::string(300 * 1024, 'x');
   EXPECT_EQ(read_all(bytes), expected);
+  EXPECT_EQ(read_all_by_lines(bytes), expected);
 }
 
 TEST(TextReader, SeekTellAndRewind) {
