@@ -1,5 +1,5 @@
 // Fuzzes the piece reader against a plain model of the text-mode rules: arbitrary bytes, read
-// limits, seeks and rewinds. The bytes may stand behind a long run of filler lines, so that
+// limits, seeks, rewinds and whole stored lines. The bytes may stand behind a long run of filler lines, so that
 // they fall on the boundaries of the reader's blocks.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -59,7 +59,7 @@ std::string model_next(Model& m, size_t max) {
   return piece;
 }
 
-enum class OpKind { kNext, kDrain, kSeek, kRewind };
+enum class OpKind { kNext, kDrain, kSeek, kRewind, kLines };
 
 struct Op {
   OpKind kind;
@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t filler = file.size();
   std::vector<Op> ops(in.ConsumeIntegralInRange<size_t>(0, kMaxOps));
   for (Op& op : ops) {
-    op.kind = static_cast<OpKind>(in.ConsumeIntegralInRange(0, 3));
+    op.kind = static_cast<OpKind>(in.ConsumeIntegralInRange(0, 4));
     if (op.kind == OpKind::kNext || op.kind == OpKind::kDrain) op.limit = pick_limit(in);
     if (op.kind == OpKind::kSeek) {
       op.seek_kind = in.ConsumeIntegralInRange(0, 3);
@@ -160,6 +160,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         model.pos = 0;
         if (reader_tell(reader) != 0) mismatch(i, "rewind", "", "", 0, reader_tell(reader));
         break;
+      case OpKind::kLines: {
+        // Whole stored lines from the position on, which split into the pieces reader_next
+        // would have delivered.
+        const size_t from = static_cast<size_t>(std::min<uint64_t>(model.pos, file.size()));
+        RawLines lines = reader_lines(reader);
+        const std::string stored(lines.data, lines.size);
+        const std::string want(file.substr(from, lines.size));
+        bool whole = stored.empty() || (stored.back() == '\n' && stored.find('\x1a') == std::string::npos);
+        if (stored != want || !whole) mismatch(i, "lines", want, stored, model.pos, reader_tell(reader));
+        for (size_t at = 0; at < lines.size;) {
+          size_t end = stored.find('\n', at) + 1;
+          std::string_view line = deliver_line(lines.data + at, end - at);
+          for (size_t k = 0; k < line.size(); k += kPieceMax) {
+            std::string piece = model_next(model, kPieceMax);
+            if (line.substr(k, kPieceMax) != piece)
+              mismatch(i, "lines split", piece, line.substr(k, kPieceMax), model.pos, -1);
+          }
+          at = end;
+        }
+        if (reader_tell(reader) != model.pos) mismatch(i, "lines end", "", "", model.pos, reader_tell(reader));
+        ++pieces;
+        break;
+      }
     }
     if (pieces >= kMaxPieces) break;
   }
