@@ -2,7 +2,10 @@
 // entry ends; the scan keeps a few reused buffers and counters, nothing that grows with the manual.
 #include "builder/build.h"
 
+#include <emmintrin.h>
+
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -13,14 +16,21 @@ namespace {
 constexpr size_t kOffsetWidth = 7;  // least columns of an index line's position
 constexpr size_t kCountWidth = 4;   // least columns of its line count
 
+// Where the scan stands in the manual's entries.
+enum class State {
+  kNoEntry,      // between entries: pieces are passed over uncounted
+  kNamePending,  // an entry began; its name text begins with the next piece
+  kCollecting,   // the name text runs up to a "【書式】" or "【解説】" piece
+  kNamed,        // the name text was taken apart; pieces are counted up to the entry's end
+};
+
 // The scan state of one build_index call.
 struct Scan {
-  TextReader& manual;     // the manual, read piece by piece
   TextWriter& index;      // receives the index lines
   TextWriter& progress;   // receives one dot per entry
+  State state = State::kNoEntry;
   int64_t entry_offset = 0;   // position of the open entry's "【名前】" line
-  int32_t line_count = 0;     // pieces of the open entry so far; 0 when no entry is open
-  bool name_pending = false;  // the open entry's name text is not collected yet
+  int32_t line_count = 0;     // pieces of the open entry so far
   int dots_unflushed = 0;     // dots written since the progress stream was last flushed
   std::string name_text{};    // the open entry's name text
   std::string names{};        // its names field, ending in a blank
@@ -56,7 +66,7 @@ void append_number(std::string& out, int64_t value, size_t width) {
 void begin_entry(Scan& s, int64_t offset) {
   s.entry_offset = offset;
   s.line_count = 1;
-  s.name_pending = true;
+  s.state = State::kNamePending;
 }
 
 // Writes the index line of the open entry, which is then closed. An entry whose name text was
@@ -64,7 +74,7 @@ void begin_entry(Scan& s, int64_t offset) {
 // would be too long to be read back as one piece.
 bool end_entry(Scan& s) {
   bool ok = true;
-  if (!s.name_pending) {
+  if (s.state == State::kNamed) {
     make_index_line(s.line, s.entry_offset, s.line_count, s.names, s.description);
     if (s.line.size() - 1 > kIndexLineMax)
       ok = false;
@@ -72,7 +82,7 @@ bool end_entry(Scan& s) {
       writer_put(s.index, s.line);
   }
   s.line_count = 0;
-  s.name_pending = false;
+  s.state = State::kNoEntry;
   return ok;
 }
 
@@ -85,28 +95,135 @@ bool append_name_text(Scan& s, std::string_view piece) {
   return true;
 }
 
-// Collects the name text that begins with |first|, the piece after the entry's "【名前】" line,
-// up to a "【書式】" or "【解説】" line, and takes it apart into names and description. The
-// pieces read here belong to the entry and are counted. Returns false on a data error.
-bool collect_name_text(Scan& s, std::string_view first) {
-  s.name_text.clear();
-  if (!append_name_text(s, first)) return false;
-  for (;;) {
-    std::string_view piece = reader_next(s.manual, kPieceMax);
-    if (piece.empty()) return false;  // the manual ends inside the name text
-    if (!count_piece(s)) return false;
-    piece = without_newline(piece);
-    if (piece == kSynopsisHeading || piece == kExplanationHeading) break;
-    if (!append_name_text(s, piece)) return false;
-  }
+// Takes the collected name text apart and writes the entry's dot. Returns false when the name
+// text has no '-' after its last comma.
+bool finish_name_text(Scan& s) {
   if (!parse_name_line(s.name_text, s.names, s.description)) return false;
-  s.name_pending = false;
+  s.state = State::kNamed;
   writer_put(s.progress, ".");
   if (++s.dots_unflushed == kDotsPerFlush) {
     writer_flush(s.progress);
     s.dots_unflushed = 0;
   }
-  return count_piece(s);  // the first piece of the name text
+  return true;
+}
+
+// Handles one piece of the manual (its line end included, if it has one) read at |offset|.
+// Returns false on a data error.
+bool handle_piece(Scan& s, int64_t offset, std::string_view piece) {
+  piece = without_newline(piece);
+  switch (s.state) {
+    case State::kNoEntry:
+      if (piece == kNameHeading) begin_entry(s, offset);
+      return true;
+    case State::kNamePending:
+    case State::kNamed:
+      if (piece == kNameHeading) {
+        bool ok = end_entry(s);
+        begin_entry(s, offset);
+        return ok;
+      }
+      if (piece == kChapterHeading) return end_entry(s);
+      if (!count_piece(s)) return false;
+      if (s.state == State::kNamed) return true;
+      // The first piece after "【名前】" begins the name text, whatever it holds.
+      s.name_text.clear();
+      s.state = State::kCollecting;
+      return append_name_text(s, piece);
+    case State::kCollecting:
+      // Only these two headings end a name text; any other piece is more of it.
+      if (!count_piece(s)) return false;
+      if (piece == kSynopsisHeading || piece == kExplanationHeading) return finish_name_text(s);
+      return append_name_text(s, piece);
+  }
+  return true;
+}
+
+// Handles one stored line, its LF included, read at |offset|: as one piece, or as several when
+// it is longer than a piece.
+bool handle_line(Scan& s, int64_t offset, char* line, size_t size) {
+  std::string_view delivered = deliver_line(line, size);
+  for (size_t at = 0; at < delivered.size(); at += kPieceMax)
+    if (!handle_piece(s, offset + static_cast<int64_t>(at), delivered.substr(at, kPieceMax))) return false;
+  return true;
+}
+
+// Whether a stored line of |size| bytes (LF included) may be a heading the scan has to look at
+// between name texts: "【名前】" or the chapter heading line, with LF or CR LF.
+bool may_be_heading(size_t size) {
+  return size == kNameHeading.size() + 1 || size == kNameHeading.size() + 2 ||
+         size == kChapterHeading.size() + 1 || size == kChapterHeading.size() + 2;
+}
+
+// Where the chapter heading line has its first byte that is not a blank.
+constexpr size_t kChapterLeadAt = 22;
+// Bytes after a block's start that the quiet-line search may read: the block and the first
+// bytes of a line that begins after its last byte.
+constexpr size_t kQuietLookahead = 64 + kChapterLeadAt + 2;
+
+// A bit for each of the 64 bytes at |p| that equals |c|.
+uint64_t byte_mask(const char* p, char c) {
+  const __m128i wanted = _mm_set1_epi8(c);
+  uint64_t mask = 0;
+  for (int i = 0; i < 4; ++i) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))))
+            << (16 * i);
+  }
+  return mask;
+}
+
+// Whether the line that begins at |line| may be "【名前】" (its eight bytes, then the line end)
+// or the chapter heading line (a blank, and the two bytes after its 22 blanks).
+bool may_begin_heading(const char* line) {
+  if (line[0] == kNameHeading[0])
+    return memcmp(line, kNameHeading.data(), kNameHeading.size()) == 0 &&
+           (line[kNameHeading.size()] == '\n' || line[kNameHeading.size()] == '\r');
+  return line[0] == ' ' && line[kChapterLeadAt] == kChapterHeading[kChapterLeadAt] &&
+         line[kChapterLeadAt + 1] == kChapterHeading[kChapterLeadAt + 1];
+}
+
+// Between name texts only few lines matter: those that may be a heading and those longer than
+// a piece. From the line at |start| (which follows an LF), counts the other lines of
+// [p, p + size) while their LFs are found 64 bytes at a time, and returns the start of the
+// first line that needs a look of its own (or of the line from which the blocks ran out).
+size_t skip_quiet_lines(Scan& s, const char* p, size_t start, size_t size) {
+  const bool counting = s.state == State::kNamed;
+  size_t lf = start - 1;  // the LF that ends the last line passed over
+  for (size_t block = lf; block + kQuietLookahead <= size; block += 64) {
+    uint64_t lines = byte_mask(p + block, '\n');
+    if (lines == 0) continue;
+    if (block + static_cast<size_t>(__builtin_ctzll(lines)) - lf > kPieceMax)
+      return lf + 1;  // the line after |lf| is longer than a piece
+    for (; lines != 0; lines &= lines - 1) {
+      size_t end = block + static_cast<size_t>(__builtin_ctzll(lines));
+      if (end != start - 1) {  // the line from lf + 1 to end is quiet
+        if (counting && !count_piece(s)) return lf + 1;
+        lf = end;
+      }
+      if (may_begin_heading(p + end + 1)) return end + 1;
+    }
+  }
+  return lf + 1;
+}
+
+// Handles whole stored lines that begin at |offset|. Returns false on a data error.
+bool handle_lines(Scan& s, int64_t offset, RawLines lines) {
+  char* const p = lines.data;
+  size_t start = 0;
+  while (start < lines.size) {
+    size_t end = static_cast<size_t>(static_cast<char*>(memchr(p + start, '\n', lines.size - start)) - p);
+    size_t size = end + 1 - start;
+    bool quiet = (s.state == State::kNoEntry || s.state == State::kNamed) && size <= kPieceMax &&
+                 !may_be_heading(size);
+    if (quiet ? !(s.state == State::kNoEntry || count_piece(s))
+              : !handle_line(s, offset + static_cast<int64_t>(start), p + start, size))
+      return false;
+    start = end + 1;
+    if (start < lines.size && (s.state == State::kNoEntry || s.state == State::kNamed))
+      start = skip_quiet_lines(s, p, start, lines.size);
+  }
+  return true;
 }
 
 // Whether |names| ends in a blank character, the text walked character by character from its
@@ -152,7 +269,7 @@ void write_header(TextWriter& index) {
 }
 
 BuildStatus build_index(TextReader& manual, TextWriter& index, TextWriter& progress) {
-  Scan s{manual, index, progress};
+  Scan s{index, progress};
   s.name_text.reserve(kNameTextMax + 1);
   s.names.reserve(kNameTextMax + 2);
   s.description.reserve(kNameTextMax + 1);
@@ -161,26 +278,24 @@ BuildStatus build_index(TextReader& manual, TextWriter& index, TextWriter& progr
   writer_put(index, kIndexListMarker);
   writer_put(index, "\n");
   for (;;) {
-    int64_t line_offset = reader_tell(manual);
-    std::string_view piece = reader_next(manual, kPieceMax);
-    if (piece.empty()) break;
-    piece = without_newline(piece);
-    bool ok = true;
-    if (s.line_count == 0) {
-      if (piece == kNameHeading) begin_entry(s, line_offset);
-    } else if (piece == kNameHeading) {
-      ok = end_entry(s);
-      begin_entry(s, line_offset);
-    } else if (piece == kChapterHeading) {
-      ok = end_entry(s);
-    } else if (s.name_pending) {
-      ok = collect_name_text(s, piece);
-    } else {
-      ok = count_piece(s);
+    int64_t offset = reader_tell(manual);
+    RawLines lines = reader_lines(manual);
+    if (lines.size > 0) {
+      if (!handle_lines(s, offset, lines)) return BuildStatus::kDataError;
+      continue;
     }
-    if (!ok) return BuildStatus::kDataError;
+    // A line longer than the reader's block, or the last one without a line end: piece by
+    // piece up to its end.
+    std::string_view piece;
+    do {
+      offset = reader_tell(manual);
+      piece = reader_next(manual, kPieceMax);
+      if (!piece.empty() && !handle_piece(s, offset, piece)) return BuildStatus::kDataError;
+    } while (!piece.empty() && piece.back() != '\n');
+    if (piece.empty()) break;
   }
-  if (s.line_count != 0 && !end_entry(s)) return BuildStatus::kDataError;
+  if (s.state == State::kCollecting) return BuildStatus::kDataError;  // ends inside a name text
+  if (s.state != State::kNoEntry && !end_entry(s)) return BuildStatus::kDataError;
   return BuildStatus::kOk;
 }
 

@@ -8,6 +8,7 @@
 
 #include "builder/messages.h"
 #include "common/index_line.h"
+#include "common/text.h"
 #include "common/test_util.h"
 
 namespace {
@@ -249,4 +250,105 @@ TEST(Build, MakeIndexLineAgreesWithTheFormat) {
   }
   make_index_line(line, 14, 4, "abs labs ", "absolute value");
   EXPECT_EQ(line, "     14    4 : abs labs - absolute value\n");
+}
+
+namespace {
+
+// The scan as the manual's rules state it, one piece at a time, for comparison with
+// build_index on generated manuals. Returns the index list and the dots, or "data error" and
+// what was written before it.
+BuildResult reference_build(const std::string& manual) {
+  ScopedTempDir dir;
+  write_file(dir.path + "M", manual);
+  TextReader r;
+  EXPECT_TRUE(reader_open(r, dir.path + "M"));
+  std::string out = std::string(kIndexListMarker) + "\n", dots;
+  int64_t entry = 0;
+  int32_t count = 0;
+  bool pending = false, named = false;
+  std::string text, names, description;
+  auto close_entry = [&] {
+    std::string line = named ? format_index_line(entry, count, names, description) : "";
+    count = 0;
+    named = false;
+    if (line.size() > kIndexLineMax + 1) return false;
+    out += line;
+    return true;
+  };
+  auto next = [&](int64_t* at) {
+    if (at) *at = reader_tell(r);
+    std::string_view piece = reader_next(r, kPieceMax);
+    return std::pair<bool, std::string>(!piece.empty(),
+                                        std::string(piece.substr(0, piece.size() - (piece.ends_with('\n') ? 1 : 0))));
+  };
+  BuildStatus status = BuildStatus::kOk;
+  struct Closer {
+    TextReader& r;
+    ~Closer() { reader_close(r); }
+  } closer{r};
+  for (;;) {
+    int64_t at;
+    auto [more, piece] = next(&at);
+    if (!more) break;
+    if (count == 0) {
+      if (piece == kName) entry = at, count = 1, pending = true;
+    } else if (piece == kName) {
+      if (!close_entry()) return {BuildStatus::kDataError, out, dots};
+      entry = at, count = 1, pending = true;
+    } else if (piece == kChapter) {
+      if (!close_entry()) return {BuildStatus::kDataError, out, dots};
+    } else if (pending) {
+      text = std::string(std::string_view(piece).substr(skip_blanks(piece)));
+      for (;;) {
+        auto [more2, p2] = next(nullptr);
+        if (!more2) return {BuildStatus::kDataError, out, dots};
+        ++count;
+        if (p2 == kSynopsis || p2 == kExplanation) break;
+        text += std::string_view(p2).substr(skip_blanks(p2));
+      }
+      if (text.size() > kNameTextMax || !parse_name_line(text, names, description))
+        return {BuildStatus::kDataError, out, dots};
+      pending = false, named = true, dots += ".", ++count;
+    } else {
+      ++count;
+    }
+  }
+  if (!close_entry()) status = BuildStatus::kDataError;
+  return {status, out, dots};
+}
+
+}  // namespace
+
+TEST(Build, AgreesWithThePieceByPieceScan) {
+  // Manuals made of the lines that matter, in random order: headings (also with a blank, a CR
+  // or a lone LF), name texts, long lines whose last piece is a heading, blank and plain lines.
+  const std::vector<std::string> parts = {
+      kName + "\r\n", kName + "\n", kName + " \r\n", kName + "\r\r\n", kChapter + "\r\n", kChapter + "\n",
+      " " + kChapter + "\r\n", kSynopsis + "\r\n", kExplanation + "\n", "  abs, labs - absolute value\r\n",
+      "  atoi,\r\n", "  atol - convert\r\n", "plain text\r\n", "\r\n", "\n", "a\rb\r\n",
+      std::string(1022, 'x') + "\r\n", std::string(1023, 'y') + "\r\n", std::string(1023, 'z') + kName + "\r\n",
+      std::string(2046, 'w') + kChapter + "\n", std::string(300000, 'v') + "\r\n", "- 1 -\r\n"};
+  uint32_t seed = 12345;
+  auto random = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::string manual;
+    int lines = 1 + static_cast<int>(random(400));
+    for (int i = 0; i < lines; ++i) manual += parts[random(static_cast<uint32_t>(parts.size()))];
+    if (random(4) == 0 && manual.size() > 3) manual.resize(manual.size() - 1 - random(3));  // no line end
+    if (random(8) == 0) manual += "\x1a" + kName + "\r\n";               // Ctrl-Z ends it
+    SCOPED_TRACE("round " + std::to_string(round));
+    BuildResult want = reference_build(manual);
+    BuildResult got = run_build(manual);
+    ASSERT_EQ(got.status, want.status);
+    ASSERT_EQ(got.index.substr(got.index.find(std::string(kIndexListMarker))),
+              [&] {
+                std::string crlf;
+                for (char c : want.index) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+                return crlf;
+              }());
+    ASSERT_EQ(got.progress, want.progress);
+  }
 }
