@@ -161,24 +161,26 @@ constexpr size_t kChapterLeadAt = 22;
 // bytes of a line that begins after its last byte.
 constexpr size_t kQuietLookahead = 64 + kChapterLeadAt + 2;
 
-// A bit for each of the 64 bytes at |p| that equals |c|.
-uint64_t byte_mask(const char* p, char c) {
-  const __m128i wanted = _mm_set1_epi8(c);
-  uint64_t mask = 0;
-  for (int i = 0; i < 4; ++i) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))))
-            << (16 * i);
-  }
-  return mask;
+// A bit for each LF among the 64 bytes at |p|.
+uint64_t line_end_mask(const char* p) {
+  const __m128i lf = _mm_set1_epi8('\n');
+  auto bits = [&](int at) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))));
+  };
+  return bits(0) | bits(16) << 16 | bits(32) << 32 | bits(48) << 48;
 }
 
 // Whether the line that begins at |line| may be "【名前】" (its eight bytes, then the line end)
 // or the chapter heading line (a blank, and the two bytes after its 22 blanks).
 bool may_begin_heading(const char* line) {
-  if (line[0] == kNameHeading[0])
-    return memcmp(line, kNameHeading.data(), kNameHeading.size()) == 0 &&
-           (line[kNameHeading.size()] == '\n' || line[kNameHeading.size()] == '\r');
+  if (line[0] == kNameHeading[0]) {
+    uint64_t head, name;
+    memcpy(&head, line, sizeof head);
+    memcpy(&name, kNameHeading.data(), sizeof name);
+    static_assert(sizeof name == kNameHeading.size());
+    return head == name && (line[sizeof head] == '\n' || line[sizeof head] == '\r');
+  }
   return line[0] == ' ' && line[kChapterLeadAt] == kChapterHeading[kChapterLeadAt] &&
          line[kChapterLeadAt + 1] == kChapterHeading[kChapterLeadAt + 1];
 }
@@ -188,22 +190,33 @@ bool may_begin_heading(const char* line) {
 // [p, p + size) while their LFs are found 64 bytes at a time, and returns the start of the
 // first line that needs a look of its own (or of the line from which the blocks ran out).
 size_t skip_quiet_lines(Scan& s, const char* p, size_t start, size_t size) {
-  const bool counting = s.state == State::kNamed;
-  size_t lf = start - 1;  // the LF that ends the last line passed over
-  for (size_t block = lf; block + kQuietLookahead <= size; block += 64) {
-    uint64_t lines = byte_mask(p + block, '\n');
+  // Pieces the entry can still take before its count would overflow (the caller's count of
+  // the next line then reports it); nothing is counted when no entry is open.
+  const int64_t room = s.state == State::kNamed ? std::numeric_limits<int32_t>::max() - s.line_count
+                                                : std::numeric_limits<int64_t>::max();
+  int64_t quiet = 0;      // lines passed over
+  size_t lf = start - 1;  // the LF that ends the last of them
+  bool done = start - 1 + kQuietLookahead > size || may_begin_heading(p + start);
+  for (size_t block = start - 1; !done && block + kQuietLookahead <= size; block += 64) {
+    uint64_t lines = line_end_mask(p + block);
+    if (block == start - 1) lines &= lines - 1;  // the LF before |start| ends no line of ours
     if (lines == 0) continue;
-    if (block + static_cast<size_t>(__builtin_ctzll(lines)) - lf > kPieceMax)
-      return lf + 1;  // the line after |lf| is longer than a piece
+    if (block + static_cast<size_t>(__builtin_ctzll(lines)) - lf > kPieceMax) break;  // a long line
     for (; lines != 0; lines &= lines - 1) {
       size_t end = block + static_cast<size_t>(__builtin_ctzll(lines));
-      if (end != start - 1) {  // the line from lf + 1 to end is quiet
-        if (counting && !count_piece(s)) return lf + 1;
-        lf = end;
+      if (quiet == room) {
+        done = true;
+        break;
       }
-      if (may_begin_heading(p + end + 1)) return end + 1;
+      ++quiet;  // the line from lf + 1 to end
+      lf = end;
+      if (may_begin_heading(p + end + 1)) {
+        done = true;
+        break;
+      }
     }
   }
+  if (s.state == State::kNamed) s.line_count += static_cast<int32_t>(quiet);
   return lf + 1;
 }
 
