@@ -54,13 +54,14 @@ bool count_piece(Scan& s) {
 // Appends |value| (not negative) in decimal, right-aligned in at least |width| columns.
 void append_number(std::string& out, int64_t value, size_t width) {
   char digits[20];  // enough for every int64_t
-  size_t n = 0;
+  char* first = digits + sizeof digits;
   do {
-    digits[n++] = static_cast<char>('0' + value % 10);
+    *--first = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value > 0);
+  size_t n = static_cast<size_t>(digits + sizeof digits - first);
   if (n < width) out.append(width - n, ' ');
-  while (n > 0) out.push_back(digits[--n]);
+  out.append(first, n);
 }
 
 void begin_entry(Scan& s, int64_t offset) {
