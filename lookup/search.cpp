@@ -1,9 +1,13 @@
 // Keyword lookup: the argument's manual part selects index files, the keyword their entries.
 #include "lookup/search.h"
 
+#include <cstring>
+#include <optional>
+
 #include "common/index_line.h"
 #include "common/text.h"
 #include "lookup/alias.h"
+#include "lookup/block_scan.h"
 #include "lookup/charset.h"
 #include "lookup/options.h"
 #include "lookup/output.h"
@@ -45,41 +49,102 @@ std::string join_dir(std::string_view dir, std::string_view name) {
   return joined;
 }
 
+namespace {
+
+// One index file being scanned.
+struct IndexScan {
+  std::string title;        // the title line, trimmed: the listing lines begin with it
+  std::string manual_path;  // the directory followed by the title line
+  std::string_view pattern;  // the search pattern, folded when folding is on
+  PatternFilter filter;     // finds the lines that may hold the pattern
+  int hits = 0;
+};
+
+// Takes one index line piece apart and matches it. Returns the result of the scan when the
+// piece ends it (a malformed piece, or a page-mode match whose page was printed or failed);
+// nothing when the scan goes on.
+std::optional<int> take_piece(IndexScan& scan, std::string_view piece) {
+  IndexEntry entry;
+  if (!split_index_line(piece, entry)) return -1;
+  const std::string_view pattern = scan.pattern;
+  if (options.list_mode) {
+    bool match = options.fold_case ? contains(folded(folded_names, entry.names), pattern) ||
+                                         contains(folded(folded_description, entry.description), pattern)
+                                   : contains(entry.names, pattern) || contains(entry.description, pattern);
+    if (!match) return std::nullopt;
+    out_write(scan.title);
+    out_write(":");
+    out_write(entry.names);
+    out_write("- ");
+    out_write(entry.description);
+    ++scan.hits;
+    return std::nullopt;
+  }
+  std::string_view names = options.fold_case ? folded(folded_names, entry.names) : entry.names;
+  if (!contains(names, pattern)) return std::nullopt;
+  if (!parse_index_numbers(piece, entry)) return -1;
+  return print_page(scan.manual_path, entry.offset, entry.line_count) == 0 ? 1 : -1;
+}
+
+// Takes the pieces of one whole stored line (|size| bytes, its LF included) in their order.
+std::optional<int> take_stored_line(IndexScan& scan, char* line, size_t size) {
+  const std::string_view delivered = deliver_line(line, size);
+  for (size_t off = 0; off < delivered.size(); off += kPieceMax)
+    if (std::optional<int> end = take_piece(scan, delivered.substr(off, kPieceMax))) return end;
+  return std::nullopt;
+}
+
+// Scans a block of whole stored lines. Only the lines in which the filter finds the pattern are
+// taken apart and matched; the lines before each of them cannot match and are only checked, so
+// that a malformed one still ends the scan where the scan reaches it.
+std::optional<int> scan_lines(IndexScan& scan, RawLines lines) {
+  size_t pos = 0;  // the start of the first line not yet checked
+  while (pos < lines.size) {
+    const size_t hit = find_candidate(scan.filter, lines.data, pos, lines.size);
+    const LinesChecked checked = check_lines(lines.data, pos, hit == std::string_view::npos ? lines.size : hit);
+    if (!checked.well_formed) return -1;
+    if (hit == std::string_view::npos) break;
+    const char* end = static_cast<const char*>(memchr(lines.data + hit, '\n', lines.size - hit));
+    const size_t line_end = static_cast<size_t>(end - lines.data) + 1;
+    std::optional<int> result =
+        take_stored_line(scan, lines.data + checked.line_start, line_end - checked.line_start);
+    if (result) return result;
+    pos = line_end;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 int scan_index(TextReader& index, const std::string& dir, std::string& pattern) {
   std::string_view first = reader_next(index, kTitleMax);
   if (first.empty()) return -1;
-  const std::string title(trim_line_end(first));
-  const std::string manual_path = dir + title;
+  IndexScan scan;
+  scan.title = trim_line_end(first);
+  scan.manual_path = dir + scan.title;
   for (;;) {
     std::string_view line = reader_next(index, kPieceMax);
     if (line.empty()) return -1;
     if (trim_line_end(line) == kIndexListMarker) break;
   }
   if (options.fold_case) fold_upper(pattern.data(), pattern.size());
+  scan.pattern = pattern;
+  scan.filter = make_pattern_filter(pattern, options.fold_case);
 
-  int hits = 0;
   for (;;) {
-    std::string_view line = reader_next(index, kPieceMax);
-    if (line.empty()) return hits;
-    IndexEntry entry;
-    if (!split_index_line(line, entry)) return -1;
-    if (options.list_mode) {
-      bool match = options.fold_case ? contains(folded(folded_names, entry.names), pattern) ||
-                                           contains(folded(folded_description, entry.description), pattern)
-                                     : contains(entry.names, pattern) || contains(entry.description, pattern);
-      if (!match) continue;
-      out_write(title);
-      out_write(":");
-      out_write(entry.names);
-      out_write("- ");
-      out_write(entry.description);
-      ++hits;
+    RawLines lines = reader_lines(index);
+    if (lines.size > 0) {
+      if (std::optional<int> result = scan_lines(scan, lines)) return *result;
       continue;
     }
-    std::string_view names = options.fold_case ? folded(folded_names, entry.names) : entry.names;
-    if (!contains(names, pattern)) continue;
-    if (!parse_index_numbers(line, entry)) return -1;
-    return print_page(manual_path, entry.offset, entry.line_count) == 0 ? 1 : -1;
+    // A line with no LF within a whole block, or the last line of the file: it comes piece by
+    // piece, up to the piece that ends it.
+    for (;;) {
+      std::string_view piece = reader_next(index, kPieceMax);
+      if (piece.empty()) return scan.hits;
+      if (std::optional<int> result = take_piece(scan, piece)) return *result;
+      if (piece.back() == '\n') break;
+    }
   }
 }
 
