@@ -5,8 +5,8 @@
 
 #include <cstdint>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "common/index_line.h"
@@ -32,7 +32,16 @@ struct ChunkMasks {
   uint64_t dash = 0;
 };
 
-#if defined(__SSE2__)
+// The vector code is SSE2, which every x86-64 processor has; elsewhere the same is done a byte
+// at a time.
+#if defined(__x86_64__)
+
+// a + b + carry, with the carry out of bit 63 left in |carry| for the next chunk.
+inline uint64_t add_with_carry(uint64_t a, uint64_t b, bool& carry) {
+  unsigned long long total;
+  carry = _addcarry_u64(carry, a, b, &total);
+  return total;
+}
 
 // Bit i set where byte i of the four vectors (64 bytes) equals |wanted|'s bytes.
 inline uint64_t equal_mask(const __m128i (&bytes)[4], __m128i wanted) {
@@ -86,6 +95,13 @@ inline uint64_t anchor_mask(const PatternFilter& f, const AnchorTest& t, const c
 
 #else  // the same, a byte at a time
 
+inline uint64_t add_with_carry(uint64_t a, uint64_t b, bool& carry) {
+  uint64_t sum, total;
+  bool out = __builtin_add_overflow(a, b, &sum);
+  carry = __builtin_add_overflow(sum, uint64_t{carry}, &total) || out;
+  return total;
+}
+
 ChunkMasks chunk_masks(const char* p) {
   ChunkMasks m;
   for (size_t i = 0; i < kChunk; ++i) {
@@ -121,14 +137,6 @@ inline bool matches_at(const PatternFilter& f, const char* p) {
   for (size_t i = 0; i < f.wanted.size(); ++i)
     if ((f.fold ? upper_ascii(p[i]) : p[i]) != pattern[i]) return false;
   return true;
-}
-
-// a + b + carry, with the carry out of bit 63 left in |carry| for the next chunk.
-inline uint64_t add_with_carry(uint64_t a, uint64_t b, bool& carry) {
-  uint64_t sum, total;
-  bool out = __builtin_add_overflow(a, b, &sum);
-  carry = __builtin_add_overflow(sum, uint64_t{carry}, &total) || out;
-  return total;
 }
 
 // The start of the line that holds data[at], lines starting no earlier than |from|.

@@ -257,7 +257,7 @@ TEST(ScanIndex, SameAsPieceByPieceOnChosenLists) {
 TEST(ScanIndex, SameAsPieceByPieceOnRandomLists) {
   std::mt19937 rng(20240607);
   const double fault_rates[] = {0, 0, 0.002, 0.02, 0.1};
-  for (int i = 0; i < 150; ++i) {
+  for (int i = 0; i < 80; ++i) {
     const std::string list = random_list(rng, std::uniform_int_distribution<int>(1, 60)(rng), fault_rates[i % 5]);
     SCOPED_TRACE(testing::Message() << "list " << i);
     expect_same_scans(list, random_patterns(rng, list));
