@@ -49,7 +49,8 @@ inline uint64_t equal_mask(const __m128i (&bytes)[4], __m128i wanted) {
   auto m1 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes[1], wanted)));
   auto m2 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes[2], wanted)));
   auto m3 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes[3], wanted)));
-  return m0 | static_cast<uint64_t>(m1) << 16 | static_cast<uint64_t>(m2) << 32 | static_cast<uint64_t>(m3) << 48;
+  return m0 | static_cast<uint64_t>(m1) << 16 | static_cast<uint64_t>(m2) << 32 |
+         static_cast<uint64_t>(m3) << 48;
 }
 
 inline ChunkMasks chunk_masks(const char* p) {

@@ -11,7 +11,8 @@
 struct PatternFilter {
   std::string wanted;       // the pattern, with every byte 'a'-'z' upper-cased when folding
   bool fold = false;        // compare letters without their case
-  bool every_line = false;  // the stored bytes cannot show the pattern: every line may hold it
+  bool every_line = false;  // empty or holding a line end, which stored lines show otherwise:
+                            // every line may hold it
   size_t anchor[2] = {};    // two positions of the pattern (anchor[0] <= anchor[1]) tested first
   char anchor_byte[2] = {};  // the byte wanted at each anchor, lower-cased when it is a letter
   char anchor_case[2] = {};  // 0x20 where the anchor is a folded letter (OR-ed into the text), or 0
@@ -20,9 +21,9 @@ struct PatternFilter {
 /// The filter for |pattern| as scan_index matches it (already folded with fold_upper when |fold|).
 PatternFilter make_pattern_filter(std::string_view pattern, bool fold);
 
-/// The first position at or after |from| in data[0, size) where an occurrence of the pattern may
-/// begin, or npos. It never misses a line in which an index line piece holds the pattern (folded
-/// when the filter folds, at a character start or not); some positions it returns hold none.
+/// The first position at or after |from| in the stored lines data[0, size) where the pattern may
+/// begin, or npos. No index line piece of the lines before it holds the pattern (folded when the
+/// filter folds, at a character start or not); the line it falls in need not hold it either.
 size_t find_candidate(const PatternFilter& filter, const char* data, size_t from, size_t size);
 
 /// What check_lines found.

@@ -101,7 +101,8 @@ std::optional<int> scan_lines(IndexScan& scan, RawLines lines) {
   size_t pos = 0;  // the start of the first line not yet checked
   while (pos < lines.size) {
     const size_t hit = find_candidate(scan.filter, lines.data, pos, lines.size);
-    const LinesChecked checked = check_lines(lines.data, pos, hit == std::string_view::npos ? lines.size : hit);
+    const size_t checked_end = hit == std::string_view::npos ? lines.size : hit;
+    const LinesChecked checked = check_lines(lines.data, pos, checked_end);
     if (!checked.well_formed) return -1;
     if (hit == std::string_view::npos) break;
     const char* end = static_cast<const char*>(memchr(lines.data + hit, '\n', lines.size - hit));

@@ -131,7 +131,8 @@ std::string well_formed_filler(size_t length) {
 
 // Bytes that matter to the scan: separators, letters of both cases, Shift-JIS lead and trail
 // bytes (0x83 0x41 is a katakana whose trail byte is 'A'), CR, NUL and digits.
-const std::string kAlphabet = std::string("::--    aAbBqQzZ09") + "\x83\x41\x61\x81\x40\r" + std::string(1, '\0');
+const std::string kAlphabet =
+    std::string("::--    aAbBqQzZ09") + "\x83\x41\x61\x81\x40\r" + std::string(1, '\0');
 
 std::string random_text(std::mt19937& rng, size_t length, bool with_separators) {
   std::uniform_int_distribution<size_t> pick(with_separators ? 0 : 4, kAlphabet.size() - 1);
@@ -167,7 +168,8 @@ std::string random_list(std::mt19937& rng, int lines, double fault_rate, double 
       // A long line: the piece boundaries fall on separators or between them.
       std::string line = index_line(offset(rng), count(rng), random_text(rng, 6, false), "");
       line.resize(line.size() - 2);
-      size_t length = long_lengths[std::uniform_int_distribution<size_t>(0, std::size(long_lengths) - 1)(rng)];
+      std::uniform_int_distribution<size_t> which(0, std::size(long_lengths) - 1);
+      size_t length = long_lengths[which(rng)];
       while (line.size() < length) line += random_text(rng, 1, chance(rng) < 0.3);
       list += line + random_line_end(rng);
     } else if (kind < fault_rate + long_rate + 0.02) {
@@ -181,8 +183,13 @@ std::string random_list(std::mt19937& rng, int lines, double fault_rate, double 
     }
   }
   double tail = chance(rng);
-  if (tail < 0.2) list += index_line(5, 1, "last ", "without line end", "");
-  else if (tail < 0.3) list += index_line(10, 1, "cut ", "by Ctrl-Z\r\n\x1a") + index_line(15, 1, "never ", "read\r\n");
+  if (tail < 0.2) {
+    list += index_line(5, 1, "last ", "without line end", "");
+  } else if (tail < 0.25) {
+    list += "\x1a" + index_line(15, 1, "never ", "read");  // Ctrl-Z ends the file after a line
+  } else if (tail < 0.3) {
+    list += index_line(10, 1, "cut ", "by Ctrl-Z", "\x1a") + index_line(15, 1, "never ", "read");
+  }
   return list;
 }
 
@@ -241,10 +248,12 @@ TEST(ScanIndex, SameAsPieceByPieceOnChosenLists) {
       {index_line(0, 1, "w ", well_formed_filler(1500)) + "no separators\r\n" + index_line(5, 1, "v ", "y"),
        {"v", "h:"},
        "a malformed line right after a long one"},
-      {index_line(0, 1, "lf ", "x", "\n") + index_line(5, 1, "cr ", "y\rz", "\r\r\n") + index_line(10, 1, "nul ", std::string("a\0b", 3)),
+      {index_line(0, 1, "lf ", "x", "\n") + index_line(5, 1, "cr ", "y\rz", "\r\r\n") +
+           index_line(10, 1, "nul ", std::string("a\0b", 3)),
        {"lf", "x\n", "y\r", "\r\n", "z\r", std::string("\0b", 2), "cr"},
        "lone LF, lone CR, CR CR LF and NUL bytes"},
-      {index_line(0, 1, "a ", "b") + index_line(5, 1, "end ", "no line end", ""), {"end", " end ", "line end"},
+      {index_line(0, 1, "a ", "b") + index_line(5, 1, "end ", "no line end", ""),
+       {"end", " end ", "line end"},
        "a last line without a line end"},
       {"", {"", "a"}, "an empty index list"},
   };
@@ -258,7 +267,8 @@ TEST(ScanIndex, SameAsPieceByPieceOnRandomLists) {
   std::mt19937 rng(20240607);
   const double fault_rates[] = {0, 0, 0.002, 0.02, 0.1};
   for (int i = 0; i < 80; ++i) {
-    const std::string list = random_list(rng, std::uniform_int_distribution<int>(1, 60)(rng), fault_rates[i % 5]);
+    const int lines = std::uniform_int_distribution<int>(1, 60)(rng);
+    const std::string list = random_list(rng, lines, fault_rates[i % 5]);
     SCOPED_TRACE(testing::Message() << "list " << i);
     expect_same_scans(list, random_patterns(rng, list));
     if (HasFailure()) return;  // one list is enough to show a divergence
