@@ -29,6 +29,9 @@ inline size_t sjis_char_length(std::string_view text, size_t pos) {
              : 1;
 }
 
+/// Whether |a| and |b| are the same bytes, each ASCII letter equal to its other case.
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
+
 /// Upper-cases the ASCII letters of |text| in place, leaving double-byte characters whole.
 void fold_upper(char* text, size_t size);
 

@@ -1,15 +1,10 @@
 // Alias list: parsed once at start-up, kept in the order of the value, never changed after.
 #include "lookup/alias.h"
 
+#include "common/text.h"
 #include "lookup/options.h"
 
 Alias* alias_list = nullptr;
-
-namespace {
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
-
-}  // namespace
 
 void parse_aliases(std::string_view value) {
   Alias** tail = &alias_list;
@@ -30,11 +25,7 @@ void parse_aliases(std::string_view value) {
 }
 
 const std::string* find_alias(std::string_view name) {
-  for (const Alias* a = alias_list; a; a = a->next) {
-    if (a->name.size() != name.size()) continue;
-    size_t i = 0;
-    while (i < name.size() && upper(a->name[i]) == upper(name[i])) ++i;
-    if (i == name.size()) return &a->manual;
-  }
+  for (const Alias* a = alias_list; a; a = a->next)
+    if (equal_ignoring_ascii_case(a->name, name)) return &a->manual;
   return nullptr;
 }

@@ -19,17 +19,6 @@ namespace {
 // Folded copies of the current line's fields, reused for every line of every file.
 std::string folded_names, folded_description;
 
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 0x20);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 0x20);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 bool contains(std::string_view text, std::string_view pattern) {
   return find_at_char(text, pattern) != std::string_view::npos;
 }
