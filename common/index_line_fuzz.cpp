@@ -11,25 +11,9 @@
 
 #include "common/index_line.h"
 #include "common/text.h"
+#include "common/fuzz_util.h"
 
 namespace {
-
-void check(bool ok, const char* what) {
-  if (ok) return;
-  fprintf(stderr, "failed: %s\n", what);
-  abort();
-}
-
-size_t model_skip_blanks(std::string_view s, size_t p) {
-  for (;;) {
-    if (p < s.size() && (s[p] == ' ' || s[p] == '\t'))
-      ++p;
-    else if (p + 1 < s.size() && s[p] == '\x81' && s[p + 1] == '\x40')
-      p += 2;
-    else
-      return p;
-  }
-}
 
 // Digits at |p| up to |limit|, followed by a space; |p| is left on that space.
 bool model_number(std::string_view s, size_t& p, __int128 limit, __int128& value) {
@@ -89,28 +73,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t colon = line.find(':');
   size_t dash = colon == std::string_view::npos ? colon : line.find('-', colon + 1);
   bool split = split_index_line(line, entry);
-  check(split == (dash != std::string_view::npos), "split result");
+  fuzz_check(split == (dash != std::string_view::npos), "split result");
   if (split) {
-    check(inside(entry.names, line) && entry.names.data() == line.data() + colon + 1, "names start");
-    check(entry.names.size() == dash - colon - 1, "names end at the first '-'");
-    check(inside(entry.description, line) || entry.description.empty(), "description within the line");
-    check(entry.description == (dash + 2 <= size ? line.substr(dash + 2) : ""), "description");
+    fuzz_check(inside(entry.names, line) && entry.names.data() == line.data() + colon + 1, "names start");
+    fuzz_check(entry.names.size() == dash - colon - 1, "names end at the first '-'");
+    fuzz_check(inside(entry.description, line) || entry.description.empty(), "description within the line");
+    fuzz_check(entry.description == (dash + 2 <= size ? line.substr(dash + 2) : ""), "description");
   }
   IndexEntry numbers;
   int64_t offset = 0;
   int32_t count = 0;
   bool numbers_ok = parse_index_numbers(line, numbers);
-  check(numbers_ok == model_numbers(line, offset, count), "numbers result");
-  if (numbers_ok) check(numbers.offset == offset && numbers.line_count == count, "numbers");
+  fuzz_check(numbers_ok == model_numbers(line, offset, count), "numbers result");
+  if (numbers_ok) fuzz_check(numbers.offset == offset && numbers.line_count == count, "numbers");
 
   // The line's two halves as a field and a pattern.
   FuzzedDataProvider in(data, size);
   std::string text = in.ConsumeRandomLengthString(2048);
   std::string pattern = in.ConsumeRandomLengthString(64);
-  check(find_at_char(text, pattern) == model_find(text, pattern), "find_at_char");
+  fuzz_check(find_at_char(text, pattern) == model_find(text, pattern), "find_at_char");
   std::string folded = text;
   fold_upper(folded.data(), folded.size());
-  check(folded == model_fold(text), "fold_upper");
+  fuzz_check(folded == model_fold(text), "fold_upper");
 
   // A formatted line reads back as it was written.
   int64_t at = in.ConsumeIntegralInRange<int64_t>(0, std::numeric_limits<int64_t>::max());
@@ -120,10 +104,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string description = in.ConsumeRemainingBytesAsString();
   std::string formatted = format_index_line(at, lines, names, description);
   IndexEntry back;
-  check(split_index_line(formatted, back), "formatted line splits");
-  check(back.names == " " + names, "formatted names");
-  check(back.description == description + "\n", "formatted description");
-  check(parse_index_numbers(formatted, back) && back.offset == at && back.line_count == lines,
+  fuzz_check(split_index_line(formatted, back), "formatted line splits");
+  fuzz_check(back.names == " " + names, "formatted names");
+  fuzz_check(back.description == description + "\n", "formatted description");
+  fuzz_check(parse_index_numbers(formatted, back) && back.offset == at && back.line_count == lines,
         "formatted numbers");
   return 0;
 }

@@ -10,16 +10,11 @@
 #include <string_view>
 
 #include "lookup/alias.h"
+#include "common/fuzz_util.h"
 
 namespace {
 
 constexpr int kMaxLookups = 16;  // arbitrary names looked up per input
-
-void check(bool ok, const char* what) {
-  if (ok) return;
-  fprintf(stderr, "failed: %s\n", what);
-  abort();
-}
 
 bool same_but_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -57,22 +52,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // name and manual is not empty, a name holds no ':' and a manual no ','.
   std::string rebuilt;
   for (const Alias* a = alias_list; a; a = a->next) {
-    check(!a->name.empty() && !a->manual.empty(), "empty name or manual");
-    check(a->name.find(':') == std::string::npos, "':' in a name");
-    check(a->manual.find(',') == std::string::npos, "',' in a manual");
+    fuzz_check(!a->name.empty() && !a->manual.empty(), "empty name or manual");
+    fuzz_check(a->name.find(':') == std::string::npos, "':' in a name");
+    fuzz_check(a->manual.find(',') == std::string::npos, "',' in a manual");
     if (!rebuilt.empty()) rebuilt += ',';
     rebuilt += a->name + ":" + a->manual;
   }
-  check(std::string_view(value).starts_with(rebuilt), "aliases are the value's pairs");
+  fuzz_check(std::string_view(value).starts_with(rebuilt), "aliases are the value's pairs");
   // The pair after the last alias is malformed: parsing could not have gone on.
   if (rebuilt.size() < value.size()) {
     std::string_view rest = value;
     if (!rebuilt.empty()) {
-      check(value[rebuilt.size()] == ',', "the aliases end at a ','");
+      fuzz_check(value[rebuilt.size()] == ',', "the aliases end at a ','");
       rest.remove_prefix(rebuilt.size() + 1);
     }
     size_t colon = rest.find(':');
-    check(colon == std::string_view::npos || colon == 0 || colon + 1 == rest.size() || rest[colon + 1] == ',',
+    fuzz_check(colon == std::string_view::npos || colon == 0 || colon + 1 == rest.size() || rest[colon + 1] == ',',
           "the pair after the aliases is malformed");
   }
 
@@ -80,11 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string other_case = a->name;
     for (char& c : other_case)
       if (in.ConsumeBool() && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) c = static_cast<char>(c ^ 0x20);
-    check(find_alias(other_case) == first_named(other_case) && find_alias(other_case), "find_alias of a name");
+    fuzz_check(find_alias(other_case) == first_named(other_case) && find_alias(other_case), "find_alias of a name");
   }
   for (int i = 0; i < kMaxLookups && in.remaining_bytes() > 0; ++i) {
     std::string name = in.ConsumeRandomLengthString(64);
-    check(find_alias(name) == first_named(name), "find_alias of any name");
+    fuzz_check(find_alias(name) == first_named(name), "find_alias of any name");
   }
   free_aliases();
   return 0;

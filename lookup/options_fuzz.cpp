@@ -9,14 +9,9 @@
 #include <vector>
 
 #include "lookup/options.h"
+#include "common/fuzz_util.h"
 
 namespace {
-
-void check(bool ok, const char* what) {
-  if (ok) return;
-  fprintf(stderr, "failed: %s\n", what);
-  abort();
-}
 
 struct ModelOptions {
   int keywords = 0;  // 0 when the usage is to be shown
@@ -79,13 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.manual_dir = env_dir;
   int keywords = parse_options(static_cast<int>(args.size()), argv.data());
   ModelOptions m = model_parse(args, env_dir);
-  check(keywords == m.keywords, "keyword count");
+  fuzz_check(keywords == m.keywords, "keyword count");
   if (keywords > 0) {
-    check(options.direct_output == m.direct, "direct_output");
-    check(options.list_mode == m.list, "list_mode");
-    check(options.fold_case == m.fold, "fold_case");
-    check(options.manual_dir_only == m.dir_only, "manual_dir_only");
-    check(options.manual_dir == m.manual_dir, "manual_dir");
+    fuzz_check(options.direct_output == m.direct, "direct_output");
+    fuzz_check(options.list_mode == m.list, "list_mode");
+    fuzz_check(options.fold_case == m.fold, "fold_case");
+    fuzz_check(options.manual_dir_only == m.dir_only, "manual_dir_only");
+    fuzz_check(options.manual_dir == m.manual_dir, "manual_dir");
   }
   return 0;
 }

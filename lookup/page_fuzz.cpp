@@ -19,12 +19,6 @@ namespace {
 
 constexpr int kMaxSlices = 16;  // arbitrary byte strings tested with the rules of one input
 
-void check(bool ok, const char* what) {
-  if (ok) return;
-  fprintf(stderr, "failed: %s\n", what);
-  abort();
-}
-
 // The rules as the skip section gives them.
 struct ModelRules {
   bool loaded = false;
@@ -64,30 +58,19 @@ ModelRules model_load(TextReader& index) {
   return rules;
 }
 
-size_t model_blanks(std::string_view s, size_t p) {
-  for (;;) {
-    if (p < s.size() && (s[p] == ' ' || s[p] == '\t'))
-      ++p;
-    else if (p + 1 < s.size() && s[p] == '\x81' && s[p + 1] == '\x40')
-      p += 2;
-    else
-      return p;
-  }
-}
-
 bool model_filtered(const ModelRules& rules, std::string_view piece) {
   if (rules.blank_only) {
-    size_t p = model_blanks(piece, 0);
+    size_t p = model_skip_blanks(piece, 0);
     if (p < piece.size() && piece[p] == '\n') return true;
   }
   if (rules.page_number) {
-    size_t p = model_blanks(piece, 0);
+    size_t p = model_skip_blanks(piece, 0);
     if (p < piece.size() && piece[p] == '-') {
-      p = model_blanks(piece, p + 1);
+      p = model_skip_blanks(piece, p + 1);
       size_t digits = p;
       while (p < piece.size() && piece[p] >= '0' && piece[p] <= '9') ++p;
       if (p > digits) {
-        p = model_blanks(piece, p);
+        p = model_skip_blanks(piece, p);
         if (p < piece.size() && piece[p] == '-') return true;
       }
     }
@@ -107,26 +90,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   int result = load_skip_rules(index);
   ModelRules model = model_load(model_index);
-  check(result == (model.loaded ? 0 : -1), "load_skip_rules result");
-  check(skip_rules.skip_count >= 0 && skip_rules.skip_count <= kMaxSkipTexts, "skip count in range");
+  fuzz_check(result == (model.loaded ? 0 : -1), "load_skip_rules result");
+  fuzz_check(skip_rules.skip_count >= 0 && skip_rules.skip_count <= kMaxSkipTexts, "skip count in range");
   if (result == 0) {
-    check(skip_rules.blank_only == model.blank_only && skip_rules.page_number == model.page_number,
+    fuzz_check(skip_rules.blank_only == model.blank_only && skip_rules.page_number == model.page_number,
           "keyword flags");
-    check(static_cast<size_t>(skip_rules.skip_count) == model.texts.size(), "skip count");
+    fuzz_check(static_cast<size_t>(skip_rules.skip_count) == model.texts.size(), "skip count");
     for (int i = 0; i < skip_rules.skip_count; ++i) {
       int n = skip_rules.skip_lengths[i];
-      check(n >= 0 && static_cast<size_t>(n) <= kSkipTextMax, "skip length in range");
-      check(std::string_view(skip_rules.skip_texts[i], static_cast<size_t>(n)) == model.texts[i], "skip text");
+      fuzz_check(n >= 0 && static_cast<size_t>(n) <= kSkipTextMax, "skip length in range");
+      fuzz_check(std::string_view(skip_rules.skip_texts[i], static_cast<size_t>(n)) == model.texts[i], "skip text");
     }
     // The rest of the file as the page printer would meet it.
     for (std::string_view piece; !(piece = reader_next(index, kPieceMax)).empty();)
-      check(is_filtered_line(piece) == model_filtered(model, piece), "is_filtered_line on a piece");
+      fuzz_check(is_filtered_line(piece) == model_filtered(model, piece), "is_filtered_line on a piece");
     FuzzedDataProvider in(data, size);
     for (int i = 0; i < kMaxSlices && in.remaining_bytes() > 0; ++i) {
       size_t from = in.ConsumeIntegralInRange<size_t>(0, size);
       size_t length = in.ConsumeIntegralInRange<size_t>(0, kPieceMax);
       std::string_view slice = file.substr(from, length);
-      check(is_filtered_line(slice) == model_filtered(model, slice), "is_filtered_line on bytes");
+      fuzz_check(is_filtered_line(slice) == model_filtered(model, slice), "is_filtered_line on bytes");
     }
   }
   reader_close(index);
