@@ -58,10 +58,10 @@ std::string set_program_dir(std::string_view path) {
 void read_environment() {
   options.manual_dir = first_set("VAREK", "MAN");
 
-  auto tmp = first_set("TMP", "TEMP");
-  // An empty value stands for the host's temporary directory, as the root of the current drive
-  // would on the original platform.
-  std::string dir = (tmp && !tmp->empty()) ? *tmp : host_temp_dir();
+  // A TMP or TEMP that is set is used as it stands, even empty (the names then lie in "/"); the
+  // host's temporary directory takes the place of the original platform's drive root only when
+  // neither is set.
+  std::string dir = first_set("TMP", "TEMP").value_or(host_temp_dir());
   if (!dir.empty() && dir.back() == '/') dir.pop_back();
   options.temp_dir = dir;
 

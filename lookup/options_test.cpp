@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <vector>
 
 #include "common/test_util.h"
@@ -59,6 +61,42 @@ TEST(Options, Switches) {
     else
       EXPECT_FALSE(options.manual_dir.has_value());
   }
+  options = Options{};
+}
+
+TEST(Options, TemporaryDirectory) {
+  struct Case {
+    const char *tmp, *temp, *tmpdir;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"/var/tmp/", "/x", "/y", "/var/tmp"},  // TMP first, one trailing '/' less
+      {nullptr, "/x//", "/y", "/x/"},         // then TEMP, still only one '/' less
+      {"", "/x", "/y", ""},                   // set but empty: used as it stands
+      {"/", nullptr, nullptr, ""},            // the root
+      {nullptr, nullptr, "/y/", "/y"},        // then TMPDIR
+      {nullptr, nullptr, "", "/tmp"},         // an empty TMPDIR does not count
+      {nullptr, nullptr, nullptr, "/tmp"},
+  };
+  const char* outer = getenv("TMPDIR");
+  const std::string saved = outer ? outer : "";
+  auto set = [](const char* name, const char* value) {
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tmp ? c.tmp : "-") + " " + (c.temp ? c.temp : "-") + " " + (c.tmpdir ? c.tmpdir : "-"));
+    set("TMP", c.tmp);
+    set("TEMP", c.temp);
+    set("TMPDIR", c.tmpdir);
+    read_environment();
+    EXPECT_EQ(options.temp_dir, c.expected);
+  }
+  unsetenv("TMP");
+  unsetenv("TEMP");
+  set("TMPDIR", outer ? saved.c_str() : nullptr);
   options = Options{};
 }
 
