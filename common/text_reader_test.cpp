@@ -13,11 +13,17 @@ namespace {
 using Pieces = std::vector<std::pair<int64_t, std::string>>;
 
 // Every piece of |bytes| with the position told before it was read.
-Pieces read_all(const std::string& bytes, size_t max = kPieceMax) {
-  ScopedTempDir dir;
+// A reader over a file that holds |bytes|, in |dir|.
+TextReader open_over(const ScopedTempDir& dir, const std::string& bytes) {
   write_file(dir.path + "f.txt", bytes);
   TextReader r;
   EXPECT_TRUE(reader_open(r, dir.path + "f.txt"));
+  return r;
+}
+
+Pieces read_all(const std::string& bytes, size_t max = kPieceMax) {
+  ScopedTempDir dir;
+  TextReader r = open_over(dir, bytes);
   Pieces out;
   for (;;) {
     int64_t at = reader_tell(r);
@@ -32,9 +38,7 @@ Pieces read_all(const std::string& bytes, size_t max = kPieceMax) {
 // The same pieces, read as whole lines where the reader has them and piece by piece where not.
 Pieces read_all_by_lines(const std::string& bytes) {
   ScopedTempDir dir;
-  write_file(dir.path + "f.txt", bytes);
-  TextReader r;
-  EXPECT_TRUE(reader_open(r, dir.path + "f.txt"));
+  TextReader r = open_over(dir, bytes);
   Pieces out;
   for (;;) {
     int64_t at = reader_tell(r);

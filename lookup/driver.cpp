@@ -5,7 +5,6 @@
 
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "lookup/charset.h"
 #include "lookup/options.h"
@@ -17,8 +16,9 @@ namespace {
 
 bool is_switch_group(const char* arg) { return arg[0] == '-' || arg[0] == '/'; }
 
-// The temporary files on disk, for removal when a signal ends the run: the kept ones and the
-// one being filled. Plain C strings, so that the signal handler can read them safely.
+// The temporary files on disk: between two keywords exactly the kept ones, in keyword order,
+// and while a keyword is looked up also the one being filled. Plain C strings, so that the
+// signal handler can read them safely.
 char* temp_files[kMaxKeptFiles + 1];
 volatile sig_atomic_t temp_file_count = 0;
 
@@ -65,10 +65,10 @@ void drop_last_temp_file() {
 
 // Looks each keyword up into a temporary file of its own, keeping those that received a hit.
 // Returns false after a fatal failure, which it has reported.
-bool look_up_into_files(int argc, char** argv, std::vector<std::string>& kept) {
+bool look_up_into_files(int argc, char** argv) {
   TextWriter file;
   for (int i = 1; i < argc; ++i) {
-    if (static_cast<int>(kept.size()) >= kMaxKeptFiles) break;
+    if (temp_file_count >= kMaxKeptFiles) break;
     if (is_switch_group(argv[i])) continue;
     std::string name = make_temp_name(argv[i]);
     if (!create_temp_file(file, name)) {
@@ -84,9 +84,7 @@ bool look_up_into_files(int argc, char** argv, std::vector<std::string>& kept) {
       message("Can't write temporary file '" + name + "'.\n");
       return false;
     }
-    if (hits > 0) {
-      kept.push_back(name);
-    } else {
+    if (hits <= 0) {
       drop_last_temp_file();
       message("No entry for '" + std::string(argv[i]) + "'.\n");
     }
@@ -95,9 +93,9 @@ bool look_up_into_files(int argc, char** argv, std::vector<std::string>& kept) {
 }
 
 // Shows the kept files in one run of the pager. Returns false when /bin/sh cannot be started.
-bool run_pager(const std::vector<std::string>& kept) {
+bool run_pager() {
   std::string command = *options.pager;
-  for (const std::string& name : kept) command += " " + shell_quote(name);
+  for (sig_atomic_t i = 0; i < temp_file_count; ++i) command += " " + shell_quote(temp_files[i]);
   if (host_run_shell(command) == -1) {
     message("Can't execute shell.\n");
     return false;
@@ -136,9 +134,8 @@ int run_varek(int argc, char** argv) {
   }
 
   host_catch_termination(remove_temp_files_on_signal);
-  std::vector<std::string> kept;
-  if (!look_up_into_files(argc, argv, kept)) return 1;
-  if (!kept.empty() && !run_pager(kept)) return 1;
+  if (!look_up_into_files(argc, argv)) return 1;
+  if (temp_file_count > 0 && !run_pager()) return 1;
   remove_temp_files();
   return 0;
 }
