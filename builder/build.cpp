@@ -35,7 +35,7 @@ struct Scan {
   std::string name_text{};    // the open entry's name text
   std::string names{};        // its names field, ending in a blank
   std::string description{};  // its description
-  std::string line{};         // the index line being written
+  std::string line{};         // room for the index line being written (kPieceMax bytes)
 };
 
 // The piece without its one line end, if it has one.
@@ -51,8 +51,9 @@ bool count_piece(Scan& s) {
   return true;
 }
 
-// Appends |value| (not negative) in decimal, right-aligned in at least |width| columns.
-void append_number(std::string& out, int64_t value, size_t width) {
+// Writes |value| (not negative) in decimal at |out|, right-aligned in at least |width| columns,
+// and returns the end of what it wrote.
+char* put_number(char* out, int64_t value, size_t width) {
   char digits[20];  // enough for every int64_t
   char* first = digits + sizeof digits;
   do {
@@ -60,8 +61,9 @@ void append_number(std::string& out, int64_t value, size_t width) {
     value /= 10;
   } while (value > 0);
   size_t n = static_cast<size_t>(digits + sizeof digits - first);
-  if (n < width) out.append(width - n, ' ');
-  out.append(first, n);
+  for (; width > n; --width) *out++ = ' ';
+  memcpy(out, first, n);
+  return out + n;
 }
 
 void begin_entry(Scan& s, int64_t offset) {
@@ -76,11 +78,11 @@ void begin_entry(Scan& s, int64_t offset) {
 bool end_entry(Scan& s) {
   bool ok = true;
   if (s.state == State::kNamed) {
-    make_index_line(s.line, s.entry_offset, s.line_count, s.names, s.description);
-    if (s.line.size() - 1 > kIndexLineMax)
+    size_t size = make_index_line(s.line.data(), s.entry_offset, s.line_count, s.names, s.description);
+    if (size == 0)
       ok = false;
     else
-      writer_put(s.index, s.line);
+      writer_put_line(s.index, {s.line.data(), size});
   }
   s.line_count = 0;
   s.state = State::kNoEntry;
@@ -240,33 +242,43 @@ bool handle_lines(Scan& s, int64_t offset, RawLines lines) {
   return true;
 }
 
-// Whether |names| ends in a blank character, the text walked character by character from its
-// start so that the trail byte of a double-byte character is never taken for a blank.
+// Whether the last character of |names| is a blank, the text read character by character from
+// its start so that the trail byte of a double-byte character is never taken for a blank. A ' '
+// or a tab can never be a trail byte, so each is a character of its own wherever it stands and
+// the walk can begin just after the last of them.
 bool ends_in_blank(std::string_view names) {
-  size_t last = 0;
-  size_t pos = 0;
+  if (names.empty()) return false;
+  const char last = names.back();
+  if (last == ' ' || last == '\t') return true;
+  if (last != '\x40' || names.size() < 2 || names[names.size() - 2] != '\x81') return false;
+  size_t pos = names.find_last_of(" \t");
+  pos = pos == std::string_view::npos ? 0 : pos + 1;
+  size_t char_start = pos;
   while (pos < names.size()) {
-    last = pos;
+    char_start = pos;
     pos += sjis_char_length(names, pos);
   }
-  if (pos == 0) return false;
-  std::string_view c = names.substr(last);
-  return c == " " || c == "\t" || c == "\x81\x40";
+  return names.size() - char_start == 2;  // the last character is the ideographic space
 }
 
 }  // namespace
 
-void make_index_line(std::string& line, int64_t offset, int32_t line_count, std::string_view names,
-                     std::string_view description) {
-  line.clear();
-  append_number(line, offset, kOffsetWidth);
-  line.push_back(' ');
-  append_number(line, line_count, kCountWidth);
-  line.append(" : ");
-  line.append(names);
-  line.append("- ");
-  line.append(description);
-  line.push_back('\n');
+size_t make_index_line(char* line, int64_t offset, int32_t line_count, std::string_view names,
+                       std::string_view description) {
+  char* end = put_number(line, offset, kOffsetWidth);
+  *end++ = ' ';
+  end = put_number(end, line_count, kCountWidth);
+  memcpy(end, " : ", 3);
+  end += 3;
+  const size_t head = static_cast<size_t>(end - line);
+  if (head + names.size() + 2 + description.size() > kIndexLineMax) return 0;
+  memcpy(end, names.data(), names.size());
+  end += names.size();
+  memcpy(end, "- ", 2);
+  end += 2;
+  memcpy(end, description.data(), description.size());
+  end += description.size();
+  return static_cast<size_t>(end - line);
 }
 
 void write_header(TextWriter& index) {
@@ -287,7 +299,7 @@ BuildStatus build_index(TextReader& manual, TextWriter& index, TextWriter& progr
   s.name_text.reserve(kNameTextMax + 1);
   s.names.reserve(kNameTextMax + 2);
   s.description.reserve(kNameTextMax + 1);
-  s.line.reserve(2 * kNameTextMax + 64);
+  s.line.resize(kPieceMax);
 
   writer_put(index, kIndexListMarker);
   writer_put(index, "\n");
@@ -325,6 +337,7 @@ bool parse_name_line(std::string_view name_text, std::string& names, std::string
   if (dash == std::string_view::npos) return false;
   names.append(name_text.substr(pos, dash - pos));
   if (!ends_in_blank(names)) names.push_back(' ');
-  description.assign(name_text.substr(skip_blanks(name_text, dash + 1)));
+  description.clear();
+  description.append(name_text.substr(skip_blanks(name_text, dash + 1)));
   return true;
 }

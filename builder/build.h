@@ -53,10 +53,12 @@ void write_header(TextWriter& index);
 /// would not fit.
 BuildStatus build_index(TextReader& manual, TextWriter& index, TextWriter& progress);
 
-/// Replaces |line| with the index line of an entry, "%7ld %4d : %s- %s\n" of its offset (not
-/// negative), line count (above 0), names field and description, without a temporary buffer.
-void make_index_line(std::string& line, int64_t offset, int32_t line_count, std::string_view names,
-                     std::string_view description);
+/// Writes at |line|, which has room for kPieceMax bytes, the index line of an entry without its
+/// line end: "%7ld %4d : %s- %s" of its offset (not negative), line count (above 0), names field
+/// and description. Returns its length, or 0 (having written only its numbers) when it would be
+/// longer than kIndexLineMax bytes and so could not be read back as one piece.
+size_t make_index_line(char* line, int64_t offset, int32_t line_count, std::string_view names,
+                       std::string_view description);
 
 /// Takes a name text apart into the names field (every comma and the blanks after it turned
 /// into one blank, ending in a blank) and the description after the first '-' behind the last

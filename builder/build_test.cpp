@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -242,14 +243,22 @@ TEST(Build, MakeIndexLineAgreesWithTheFormat) {
       {0, 1},        {9999999, 9999},   {10000000, 10000},
       {123, 45},     {INT64_MAX, INT32_MAX},
   };
-  std::string line = "left over";
+  char line[kPieceMax];
+  auto made = [&line](int64_t offset, int32_t line_count, std::string_view names, std::string_view description) {
+    memset(line, '#', sizeof line);
+    return std::string(line, make_index_line(line, offset, line_count, names, description));
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.offset);
-    make_index_line(line, c.offset, c.line_count, " abs labs ", "absolute value");
-    EXPECT_EQ(line, format_index_line(c.offset, c.line_count, " abs labs ", "absolute value"));
+    EXPECT_EQ(made(c.offset, c.line_count, " abs labs ", "absolute value") + "\n",
+              format_index_line(c.offset, c.line_count, " abs labs ", "absolute value"));
   }
-  make_index_line(line, 14, 4, "abs labs ", "absolute value");
-  EXPECT_EQ(line, "     14    4 : abs labs - absolute value\n");
+  EXPECT_EQ(made(14, 4, "abs labs ", "absolute value"), "     14    4 : abs labs - absolute value");
+  // The longest line that is read back as one piece, and one byte more.
+  const std::string names(kIndexLineMax - std::string_view("      0    1 : - ").size(), 'n');
+  EXPECT_EQ(made(0, 1, names, "").size(), kIndexLineMax);
+  EXPECT_EQ(made(0, 1, names, "d"), "");
+  EXPECT_EQ(made(0, 1, names + std::string(kPieceMax, 'n'), std::string(kPieceMax, 'd')), "");
 }
 
 namespace {

@@ -24,6 +24,11 @@ void drain(TextWriter& w) {
 }
 
 void put_raw(TextWriter& w, const char* data, size_t size) {
+  if (size <= kBufferSize - w.used) {  // the usual case: it fits
+    memcpy(w.buf.get() + w.used, data, size);
+    w.used += size;
+    return;
+  }
   while (size > 0) {
     if (w.used == kBufferSize) drain(w);
     size_t n = kBufferSize - w.used < size ? kBufferSize - w.used : size;
@@ -65,6 +70,11 @@ void writer_put(TextWriter& w, std::string_view bytes) {
     put_raw(w, "\r\n", 2);
     bytes.remove_prefix(n + 1);
   }
+}
+
+void writer_put_line(TextWriter& w, std::string_view text) {
+  put_raw(w, text.data(), text.size());
+  put_raw(w, "\r\n" + (w.crlf ? 0 : 1), w.crlf ? 2 : 1);
 }
 
 bool writer_flush(TextWriter& w) {

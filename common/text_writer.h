@@ -29,6 +29,10 @@ void writer_attach(TextWriter& writer, int fd);
 /// Appends bytes; they reach the file when the buffer fills or on flush and close.
 void writer_put(TextWriter& writer, std::string_view bytes);
 
+/// Appends |text|, which holds no '\n', and a line end: the same bytes as writer_put of |text|
+/// and "\n", without looking for line ends in |text|.
+void writer_put_line(TextWriter& writer, std::string_view text);
+
 /// Writes the pending bytes. Returns false when this or any earlier write failed.
 bool writer_flush(TextWriter& writer);
 
