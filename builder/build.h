@@ -37,6 +37,10 @@ inline constexpr size_t kIndexLineMax = kPieceMax - 1;
 /// Dots written to the progress stream between two flushes of it.
 inline constexpr int kDotsPerFlush = 64;
 
+/// Whether the scan may use the processor's 32-byte vector instructions when it has them. Set
+/// only by tests, to check the 16-byte path on any processor.
+extern bool build_wide_vectors;
+
 /// How a scan of the manual ended.
 enum class BuildStatus {
   kOk,         // the whole manual was read and every index line written

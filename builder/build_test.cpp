@@ -361,3 +361,53 @@ TEST(Build, AgreesWithThePieceByPieceScan) {
     ASSERT_EQ(got.progress, want.progress);
   }
 }
+
+TEST(Build, AgreesWithThePieceByPieceScanOnLongRunsOfText) {
+  // Entries with long bodies, so that the scan passes over many lines at once: plain lines of
+  // every length up to past a piece, lines that hold a heading's bytes at the columns the scan
+  // looks at without being one, and headings that fall anywhere in the runs of text.
+  const std::string name_mark_only = "  " + kName.substr(2, 2) + " not a heading";
+  const std::string chapter_mark_only = std::string(22, ' ') + kChapter.substr(22, 1) + "x";
+  const std::string cut_chapter = kChapter.substr(0, 24);
+  uint32_t seed = 777;
+  auto random = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (bool wide : {true, false}) {
+    build_wide_vectors = wide;
+    for (int round = 0; round < 150; ++round) {
+      std::string manual;
+      const int entries = 1 + static_cast<int>(random(12));
+      for (int e = 0; e < entries; ++e) {
+        const char* end = random(2) ? "\r\n" : "\n";
+        manual += kName + end + "  f" + std::to_string(e) + ", g - text" + end + kSynopsis + end;
+        for (int lines = static_cast<int>(random(200)); lines > 0; --lines) {
+          end = random(3) ? "\r\n" : "\n";
+          uint32_t kind = random(100);
+          if (kind < 80)
+            manual += std::string(random(90), static_cast<char>('a' + random(26))) + end;
+          else if (kind < 85)
+            manual += std::string(500 + random(600), 'L') + end;  // near a chunk, near a piece
+          else if (kind < 90)
+            manual += (random(2) ? name_mark_only : chapter_mark_only) + end;
+          else if (kind < 93)
+            manual += (random(2) ? kName + "x" : cut_chapter) + end;
+          else if (kind < 96)
+            manual += kChapter + end;
+          else
+            manual += kName + end;  // an entry without a name text
+        }
+      }
+      SCOPED_TRACE("round " + std::to_string(round) + (wide ? " wide" : " narrow"));
+      BuildResult want = reference_build(manual);
+      BuildResult got = run_build(manual);
+      ASSERT_EQ(got.status, want.status);
+      std::string want_crlf;
+      for (char c : want.index) want_crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+      ASSERT_EQ(got.index.substr(got.index.find(std::string(kIndexListMarker))), want_crlf);
+      ASSERT_EQ(got.progress, want.progress);
+    }
+  }
+  build_wide_vectors = true;
+}
