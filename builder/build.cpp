@@ -31,7 +31,7 @@ struct Scan {
   State state = State::kNoEntry;
   int64_t entry_offset = 0;   // position of the open entry's "【名前】" line
   int32_t line_count = 0;     // pieces of the open entry so far
-  int dots_unflushed = 0;     // dots written since the progress stream was last flushed
+  int dots_pending = 0;       // entries named since the progress stream was last flushed
   std::string name_text{};    // the open entry's name text
   std::string names{};        // its names field, ending in a blank
   std::string description{};  // its description
@@ -54,15 +54,25 @@ bool count_piece(Scan& s) {
 // Writes |value| (not negative) in decimal at |out|, right-aligned in at least |width| columns,
 // and returns the end of what it wrote.
 char* put_number(char* out, int64_t value, size_t width) {
-  char digits[20];  // enough for every int64_t
-  char* first = digits + sizeof digits;
-  do {
-    *--first = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0);
-  size_t n = static_cast<size_t>(digits + sizeof digits - first);
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  uint64_t rest = static_cast<uint64_t>(value);
+  size_t n = 1;  // digits
+  for (uint64_t power = 10; n < 20 && rest >= power; power *= 10) ++n;
   for (; width > n; --width) *out++ = ' ';
-  memcpy(out, first, n);
+  char* end = out + n;
+  for (; rest >= 100; rest /= 100) {
+    end -= 2;
+    memcpy(end, kPairs + 2 * (rest % 100), 2);
+  }
+  if (rest >= 10) {
+    end -= 2;
+    memcpy(end, kPairs + 2 * rest, 2);
+  } else {
+    *--end = static_cast<char>('0' + rest);
+  }
   return out + n;
 }
 
@@ -98,16 +108,22 @@ bool append_name_text(Scan& s, std::string_view piece) {
   return true;
 }
 
-// Takes the collected name text apart and writes the entry's dot. Returns false when the name
+// Writes a dot for each entry named since the last time and flushes the progress stream, so
+// that the dots appear in groups of kDotsPerFlush while the scan goes on.
+void put_dots(Scan& s) {
+  static constexpr char kDots[] = "................................................................";
+  static_assert(sizeof kDots - 1 == kDotsPerFlush);
+  writer_put(s.progress, std::string_view(kDots, static_cast<size_t>(s.dots_pending)));
+  writer_flush(s.progress);
+  s.dots_pending = 0;
+}
+
+// Takes the collected name text apart and counts the entry's dot. Returns false when the name
 // text has no '-' after its last comma.
 bool finish_name_text(Scan& s) {
   if (!parse_name_line(s.name_text, s.names, s.description)) return false;
   s.state = State::kNamed;
-  writer_put(s.progress, ".");
-  if (++s.dots_unflushed == kDotsPerFlush) {
-    writer_flush(s.progress);
-    s.dots_unflushed = 0;
-  }
+  if (++s.dots_pending == kDotsPerFlush) put_dots(s);
   return true;
 }
 
@@ -373,7 +389,7 @@ bool handle_lines(Scan& s, int64_t offset, RawLines lines) {
   char* const p = lines.data;
   size_t start = 0;
   while (start < lines.size) {
-    size_t end = static_cast<size_t>(static_cast<char*>(memchr(p + start, '\n', lines.size - start)) - p);
+    size_t end = start + find_line_end(p + start, lines.size - start);
     size_t size = end + 1 - start;
     bool quiet = (s.state == State::kNoEntry || s.state == State::kNamed) && size <= kPieceMax &&
                  !may_be_heading(size);
@@ -441,15 +457,10 @@ void write_header(TextWriter& index) {
   writer_put(index, "\n");
 }
 
-BuildStatus build_index(TextReader& manual, TextWriter& index, TextWriter& progress) {
-  Scan s{index, progress};
-  s.name_text.reserve(kNameTextMax + 1);
-  s.names.reserve(kNameTextMax + 2);
-  s.description.reserve(kNameTextMax + 1);
-  s.line.resize(kPieceMax);
+namespace {
 
-  writer_put(index, kIndexListMarker);
-  writer_put(index, "\n");
+// The scan of build_index: every entry's index line, and its dot counted.
+BuildStatus scan_manual(Scan& s, TextReader& manual) {
   for (;;) {
     int64_t offset = reader_tell(manual);
     RawLines lines = reader_lines(manual);
@@ -470,6 +481,22 @@ BuildStatus build_index(TextReader& manual, TextWriter& index, TextWriter& progr
   if (s.state == State::kCollecting) return BuildStatus::kDataError;  // ends inside a name text
   if (s.state != State::kNoEntry && !end_entry(s)) return BuildStatus::kDataError;
   return BuildStatus::kOk;
+}
+
+}  // namespace
+
+BuildStatus build_index(TextReader& manual, TextWriter& index, TextWriter& progress) {
+  Scan s{index, progress};
+  s.name_text.reserve(kNameTextMax + 1);
+  s.names.reserve(kNameTextMax + 2);
+  s.description.reserve(kNameTextMax + 1);
+  s.line.resize(kPieceMax);
+
+  writer_put(index, kIndexListMarker);
+  writer_put(index, "\n");
+  BuildStatus status = scan_manual(s, manual);
+  if (s.dots_pending > 0) put_dots(s);
+  return status;
 }
 
 bool parse_name_line(std::string_view name_text, std::string& names, std::string& description) {

@@ -4,20 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-size_t skip_blanks(std::string_view text, size_t pos) {
-  while (pos < text.size()) {
-    unsigned char c = static_cast<unsigned char>(text[pos]);
-    if (c == ' ' || c == '\t') {
-      ++pos;
-    } else if (c == 0x81 && pos + 1 < text.size() && static_cast<unsigned char>(text[pos + 1]) == 0x40) {
-      pos += 2;
-    } else {
-      break;
-    }
-  }
-  return pos;
-}
-
 std::string_view trim_line_end(std::string_view text) {
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);

@@ -7,7 +7,19 @@
 
 /// The first position at or after |pos| that does not begin a blank (space, tab, or the
 /// ideographic space 0x81 0x40); |text.size()| when only blanks follow.
-size_t skip_blanks(std::string_view text, size_t pos = 0);
+inline size_t skip_blanks(std::string_view text, size_t pos = 0) {
+  while (pos < text.size()) {
+    unsigned char c = static_cast<unsigned char>(text[pos]);
+    if (c == ' ' || c == '\t') {
+      ++pos;
+    } else if (c == 0x81 && pos + 1 < text.size() && static_cast<unsigned char>(text[pos + 1]) == 0x40) {
+      pos += 2;
+    } else {
+      break;
+    }
+  }
+  return pos;
+}
 
 /// |text| without one trailing '\n' and then without any trailing spaces and tabs.
 std::string_view trim_line_end(std::string_view text);

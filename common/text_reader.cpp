@@ -22,29 +22,6 @@ static_assert(kFirstRead > kPieceMax + 1);
 // Bytes after the block that the line-end search may load, never deliver.
 constexpr size_t kScanSlack = 16;
 
-// Bytes searched with the inline compare before the search is handed to memchr.
-constexpr size_t kInlineSearch = 64;
-
-// The position of the first '\n' in p[0, n), or n. Most lines are short, and for them an
-// inline 16-byte compare beats a call of memchr; longer ones go on with memchr. The compare may
-// load up to 15 bytes past n (inside the block or its slack, possibly never written); their
-// bits are cleared before the mask is looked at.
-size_t find_line_end(const char* p, size_t n) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i newline = _mm_set1_epi8('\n');
-  for (; i < n && i < kInlineSearch; i += 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline)));
-    if (n - i < 16) mask &= (1u << (n - i)) - 1;
-    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
-  }
-  if (i >= n) return n;
-#endif
-  const void* nl = memchr(p + i, '\n', n - i);
-  return nl ? static_cast<size_t>(static_cast<const char*>(nl) - p) : n;
-}
-
 // Makes at least |want| bytes available from pos on, unless the file ends first.
 void ensure_available(TextReader& r, size_t want) {
   if (r.len - r.pos >= want || r.source_done) return;

@@ -7,9 +7,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 /// The largest piece of an index file or manual text line.
 inline constexpr size_t kPieceMax = 1023;
@@ -54,6 +58,29 @@ inline std::string_view deliver_line(char* line, size_t size) {
     return {line, size - 1};
   }
   return {line, size};
+}
+
+/// Bytes that find_line_end searches with its inline compare before it hands over to memchr.
+inline constexpr size_t kInlineSearch = 64;
+
+/// The position of the first '\n' in p[0, n), or n. Most lines are short, and for them an
+/// inline 16-byte compare beats a call of memchr; longer ones go on with memchr. The compare may
+/// load up to 15 bytes past n, which must be readable: bytes of the reader's block or of the
+/// slack after it (possibly never written); their bits are cleared before the mask is looked at.
+inline size_t find_line_end(const char* p, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i newline = _mm_set1_epi8('\n');
+  for (; i < n && i < kInlineSearch; i += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline)));
+    if (n - i < 16) mask &= (1u << (n - i)) - 1;
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
+  }
+  if (i >= n) return n;
+#endif
+  const void* nl = memchr(p + i, '\n', n - i);
+  return nl ? static_cast<size_t>(static_cast<const char*>(nl) - p) : n;
 }
 
 /// The stored position of the next byte to be delivered.

@@ -74,7 +74,10 @@ void writer_put(TextWriter& w, std::string_view bytes) {
 
 void writer_put_line(TextWriter& w, std::string_view text) {
   put_raw(w, text.data(), text.size());
-  put_raw(w, "\r\n" + (w.crlf ? 0 : 1), w.crlf ? 2 : 1);
+  if (w.crlf)
+    put_raw(w, "\r\n", 2);
+  else
+    put_raw(w, "\n", 1);
 }
 
 bool writer_flush(TextWriter& w) {
