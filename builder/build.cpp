@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -51,29 +52,39 @@ bool count_piece(Scan& s) {
   return true;
 }
 
-// Writes |value| (not negative) in decimal at |out|, right-aligned in at least |width| columns,
-// and returns the end of what it wrote.
+// Writes |value| (not negative) in decimal at |out|, right-aligned in at least |width| columns
+// (at most 19, the digits of the largest value), and returns the end of what it wrote.
 char* put_number(char* out, int64_t value, size_t width) {
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
+  static constexpr uint64_t kPowers[] = {1,
+                                         10,
+                                         100,
+                                         1000,
+                                         10000,
+                                         100000,
+                                         1000000,
+                                         10000000,
+                                         100000000,
+                                         1000000000,
+                                         10000000000,
+                                         100000000000,
+                                         1000000000000,
+                                         10000000000000,
+                                         100000000000000,
+                                         1000000000000000,
+                                         10000000000000000,
+                                         100000000000000000,
+                                         1000000000000000000};  // 10 to the power of its index
   uint64_t rest = static_cast<uint64_t>(value);
-  size_t n = 1;  // digits
-  for (uint64_t power = 10; n < 20 && rest >= power; power *= 10) ++n;
-  for (; width > n; --width) *out++ = ' ';
-  char* end = out + n;
-  for (; rest >= 100; rest /= 100) {
-    end -= 2;
-    memcpy(end, kPairs + 2 * (rest % 100), 2);
-  }
-  if (rest >= 10) {
-    end -= 2;
-    memcpy(end, kPairs + 2 * rest, 2);
-  } else {
-    *--end = static_cast<char>('0' + rest);
-  }
-  return out + n;
+  size_t columns = width;  // grows to the number of digits when there are more
+  while (columns < std::size(kPowers) && rest >= kPowers[columns]) ++columns;
+  char* end = out + columns;
+  char* p = end;
+  do {
+    *--p = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest > 0);
+  while (p > out) *--p = ' ';
+  return end;
 }
 
 void begin_entry(Scan& s, int64_t offset) {
