@@ -36,7 +36,6 @@ struct Scan {
   std::string name_text{};    // the open entry's name text
   std::string names{};        // its names field, ending in a blank
   std::string description{};  // its description
-  std::string line{};         // room for the index line being written (kPieceMax bytes)
 };
 
 // The piece without its one line end, if it has one.
@@ -52,8 +51,12 @@ bool count_piece(Scan& s) {
   return true;
 }
 
+// Columns that put_number fills with blanks before it writes the digits.
+constexpr size_t kPadMax = 8;
+
 // Writes |value| (not negative) in decimal at |out|, right-aligned in at least |width| columns
-// (at most 19, the digits of the largest value), and returns the end of what it wrote.
+// (at most 19, the digits of the largest value), and returns the end of what it wrote. |out|
+// has room for at least kPadMax bytes.
 char* put_number(char* out, int64_t value, size_t width) {
   static constexpr uint64_t kPowers[] = {1,
                                          10,
@@ -77,13 +80,24 @@ char* put_number(char* out, int64_t value, size_t width) {
   uint64_t rest = static_cast<uint64_t>(value);
   size_t columns = width;  // grows to the number of digits when there are more
   while (columns < std::size(kPowers) && rest >= kPowers[columns]) ++columns;
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   char* end = out + columns;
+  memset(out, ' ', kPadMax);  // the usual columns in one store; the digits overwrite its end
   char* p = end;
-  do {
-    *--p = static_cast<char>('0' + rest % 10);
-    rest /= 10;
-  } while (rest > 0);
-  while (p > out) *--p = ' ';
+  for (; rest >= 100; rest /= 100) {
+    p -= 2;
+    memcpy(p, kPairs + 2 * (rest % 100), 2);
+  }
+  if (rest >= 10) {
+    p -= 2;
+    memcpy(p, kPairs + 2 * rest, 2);
+  } else {
+    *--p = static_cast<char>('0' + rest);
+  }
+  for (char* pad = out + kPadMax; pad < p; ++pad) *pad = ' ';
   return end;
 }
 
@@ -99,11 +113,13 @@ void begin_entry(Scan& s, int64_t offset) {
 bool end_entry(Scan& s) {
   bool ok = true;
   if (s.state == State::kNamed) {
-    size_t size = make_index_line(s.line.data(), s.entry_offset, s.line_count, s.names, s.description);
+    // Formatted in the index writer's buffer: the line and its line end fit in a piece.
+    char* line = writer_line_room(s.index, kPieceMax + 1);
+    size_t size = make_index_line(line, s.entry_offset, s.line_count, s.names, s.description);
     if (size == 0)
       ok = false;
     else
-      writer_put_line(s.index, {s.line.data(), size});
+      writer_end_line(s.index, size);
   }
   s.line_count = 0;
   s.state = State::kNoEntry;
@@ -501,7 +517,6 @@ BuildStatus build_index(TextReader& manual, TextWriter& index, TextWriter& progr
   s.name_text.reserve(kNameTextMax + 1);
   s.names.reserve(kNameTextMax + 2);
   s.description.reserve(kNameTextMax + 1);
-  s.line.resize(kPieceMax);
 
   writer_put(index, kIndexListMarker);
   writer_put(index, "\n");

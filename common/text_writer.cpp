@@ -72,12 +72,16 @@ void writer_put(TextWriter& w, std::string_view bytes) {
   }
 }
 
-void writer_put_line(TextWriter& w, std::string_view text) {
-  put_raw(w, text.data(), text.size());
-  if (w.crlf)
-    put_raw(w, "\r\n", 2);
-  else
-    put_raw(w, "\n", 1);
+char* writer_line_room(TextWriter& w, size_t size) {
+  if (size > kBufferSize - w.used) drain(w);
+  return w.buf.get() + w.used;
+}
+
+void writer_end_line(TextWriter& w, size_t size) {
+  char* end = w.buf.get() + w.used + size;
+  if (w.crlf) *end++ = '\r';
+  *end++ = '\n';
+  w.used = static_cast<size_t>(end - w.buf.get());
 }
 
 bool writer_flush(TextWriter& w) {

@@ -29,9 +29,15 @@ void writer_attach(TextWriter& writer, int fd);
 /// Appends bytes; they reach the file when the buffer fills or on flush and close.
 void writer_put(TextWriter& writer, std::string_view bytes);
 
-/// Appends |text|, which holds no '\n', and a line end: the same bytes as writer_put of |text|
-/// and "\n", without looking for line ends in |text|.
-void writer_put_line(TextWriter& writer, std::string_view text);
+/// Room for |size| bytes (at most 64 KiB) after the pending ones, for a caller that formats a
+/// line in place; the pending bytes are written out first when there is not room enough. The
+/// room stays valid until the next call on the writer.
+char* writer_line_room(TextWriter& writer, size_t size);
+
+/// Keeps the first |size| bytes of the room that writer_line_room gave, which hold no '\n' and
+/// leave two bytes of it free, and appends a line end: the same bytes as writer_put of them and
+/// "\n".
+void writer_end_line(TextWriter& writer, size_t size);
 
 /// Writes the pending bytes. Returns false when this or any earlier write failed.
 bool writer_flush(TextWriter& writer);

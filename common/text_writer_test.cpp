@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "common/test_util.h"
@@ -41,6 +44,32 @@ TEST(TextWriter, LargeOutputArrivesWhole) {
   }
   EXPECT_TRUE(writer_close(w));
   EXPECT_EQ(read_file(dir.path + "big"), expected);
+}
+
+TEST(TextWriter, LinesFormattedInPlaceMatchPut) {
+  // Lines written in the buffer's room, between ordinary puts, across many buffer drains: the
+  // file holds what writer_put of the same lines would give, in DOS form and as bytes.
+  for (bool dos : {true, false}) {
+    SCOPED_TRACE(dos ? "index file" : "bytes");
+    ScopedTempDir dir;
+    TextWriter in_place, put;
+    ASSERT_TRUE(dos ? writer_open_text(in_place, dir.path + "A") : writer_create_new(in_place, dir.path + "A"));
+    ASSERT_TRUE(dos ? writer_open_text(put, dir.path + "B") : writer_create_new(put, dir.path + "B"));
+    for (int i = 0; i < 3000; ++i) {
+      std::string line(static_cast<size_t>(i * 37 % 1022), static_cast<char>('a' + i % 26));
+      char* room = writer_line_room(in_place, 1024);
+      memcpy(room, line.data(), line.size());
+      writer_end_line(in_place, line.size());
+      writer_put(put, line + "\n");
+      if (i % 7 == 0) {
+        writer_put(in_place, "between\n");
+        writer_put(put, "between\n");
+      }
+    }
+    ASSERT_TRUE(writer_close(in_place));
+    ASSERT_TRUE(writer_close(put));
+    EXPECT_EQ(read_file(dir.path + "A"), read_file(dir.path + "B"));
+  }
 }
 
 TEST(TextWriter, NewFilesAreExclusiveAndPrivate) {
