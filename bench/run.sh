@@ -9,7 +9,7 @@
 # benchmark once on small manuals, to keep it working; its times say little.
 # Settings from the environment: BENCH_MB (size of the large manual, default 200),
 # BENCH_SMALL_MB (the small one, for the memory comparison, default 20), BENCH_RUNS (timed runs
-# of each index build, default 5), BENCH_LOOKUP_RUNS (of each lookup, default 21).
+# of each index build, default 15), BENCH_LOOKUP_RUNS (of each lookup, default 21).
 set -euo pipefail
 
 smoke=false
@@ -25,7 +25,7 @@ if $smoke; then
   large_mb=${BENCH_MB:-4} small_mb=${BENCH_SMALL_MB:-2} runs=${BENCH_RUNS:-1} lookup_runs=${BENCH_LOOKUP_RUNS:-1}
   micro_time=0.01
 else
-  large_mb=${BENCH_MB:-200} small_mb=${BENCH_SMALL_MB:-20} runs=${BENCH_RUNS:-5}
+  large_mb=${BENCH_MB:-200} small_mb=${BENCH_SMALL_MB:-20} runs=${BENCH_RUNS:-15}
   lookup_runs=${BENCH_LOOKUP_RUNS:-21} micro_time=0.5
 fi
 
@@ -120,7 +120,6 @@ row() {
 
 # Index build: mkmdf against counting the heading lines and counting all lines.
 measure_in "$large" "$runs" "$build/mkmdf" ::: grep -c -F "$name_heading" TARVIC.MAN ::: wc -l TARVIC.MAN
-build_result=${results[0]}
 row "index build, $large_mb MB" mkmdf "${results[0]}" "grep -c -F 【名前】 TARVIC.MAN" "${results[1]}" 1.0
 row "index build, $large_mb MB" mkmdf "${results[0]}" "wc -l TARVIC.MAN" "${results[2]}" 2.0
 
@@ -144,11 +143,12 @@ unset 'greps[${#greps[@]}-1]'
 measure_in "$large" "$lookup_runs" "$build/varek" - -l. "${ten[@]}" ::: "${greps[@]}"
 row "ten keywords in one run" "varek ${ten[0]} … ${ten[9]}" "${results[0]}" "10 × grep -F -m 1" "${results[1]}" 1.0
 
-# Peak memory of mkmdf on the two manuals: it must not grow with the manual.
+# Peak memory of mkmdf on the two manuals: it must not grow with the manual. Both are measured
+# alone, in the same way, since a resident set counts from that of the measuring process.
 measure_in "$small" "$runs" "$build/mkmdf"
-small_result=${results[0]}
-rss_small=$(field maxrss_kb "$small_result")
-rss_large=$(field maxrss_kb "$build_result")
+rss_small=$(field maxrss_kb "${results[0]}")
+measure_in "$large" "$runs" "$build/mkmdf"
+rss_large=$(field maxrss_kb "${results[0]}")
 rss_ratio=$(awk -v a="$rss_large" -v b="$rss_small" 'BEGIN { printf "%.2f", a / b }')
 rss_verdict=$(awk -v r="$rss_ratio" -v a="$rss_large" -v b="$rss_small" \
   'BEGIN { print (r <= 1.10 && r >= 1 / 1.10 && a < 8192 && b < 8192 ? "met" : "MISSED") }')

@@ -207,18 +207,15 @@ constexpr size_t kChapterLeadAt = 22;
 // bytes of a line that begins after its last byte.
 constexpr size_t kQuietLookahead = 64 + kChapterLeadAt + 2;
 
-// A bit for each byte equal to |c| among the 64 bytes at |p|.
-uint64_t byte_mask(const char* p, char c) {
-  const __m128i wanted = _mm_set1_epi8(c);
+// A bit for each LF among the 64 bytes at |p|.
+uint64_t line_end_mask(const char* p) {
+  const __m128i lf = _mm_set1_epi8('\n');
   auto bits = [&](int at) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))));
+    return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))));
   };
   return bits(0) | bits(16) << 16 | bits(32) << 32 | bits(48) << 48;
 }
-
-// A bit for each LF among the 64 bytes at |p|.
-uint64_t line_end_mask(const char* p) { return byte_mask(p, '\n'); }
 
 // Whether the line that begins at |line| may be "【名前】" (its eight bytes, then the line end)
 // or the chapter heading line (a blank, and the two bytes after its 22 blanks).
@@ -256,8 +253,8 @@ struct ChunkScan {
                        // heading, or 0 when there is none
 };
 
-// The offset of the first line that may be a heading among those that follow the LFs of the
-// |width| bytes at |p| + |at| flagged in |marked|, or 0; |line_ends| then holds the LFs in front
+// The offset of the first line that may be a heading among those that follow the LFs at
+// |p| + |at| flagged in |marked| (a bit per byte), or 0; |line_ends| then holds the LFs in front
 // of |at| and gets those of |lfs| up to that line.
 template <typename Mask>
 size_t first_heading(const char* p, size_t at, Mask marked, Mask lfs, unsigned& line_ends) {
@@ -325,7 +322,12 @@ __attribute__((target("avx2,popcnt"))) ChunkScan scan_chunk_avx2(const char* p) 
   return {sum_bytes_avx2(ends), 0};
 }
 
-const bool has_avx2 = __builtin_cpu_supports("avx2");
+bool processor_has_avx2() {
+  __builtin_cpu_init();  // this runs as a static initializer, perhaps before the runtime's own
+  return __builtin_cpu_supports("avx2");
+}
+
+const bool has_avx2 = processor_has_avx2();
 
 // The chunk scan that this processor runs fastest.
 ChunkScan scan_chunk(const char* p) {
@@ -369,9 +371,9 @@ bool skip_lines_carefully(const char* p, size_t& line, size_t stop, size_t size,
 // Between name texts only few lines matter: those that may be a heading and those longer than
 // a piece. From the line at |start| (which follows an LF), counts the other lines of
 // [p, p + size), and returns the start of the first line that needs a look of its own (or of
-// the line from which the blocks ran out). Chunks with LFs are counted at once, those with a
-// heading's mark 64 bytes at a time up to the marked line; a chunk without an LF and the end of
-// the bytes are gone through line by line.
+// the line from which the blocks ran out). Chunks are counted a vector at a time, up to the
+// first line that holds a heading's mark and may be one; a chunk without an LF (where a line
+// longer than a piece may end) and the last bytes are gone through line by line.
 size_t skip_quiet_lines(Scan& s, const char* p, size_t start, size_t size) {
   // Pieces the entry can still take before its count would overflow (the caller's count of
   // the next line then reports it); nothing is counted when no entry is open.
