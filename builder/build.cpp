@@ -243,7 +243,7 @@ constexpr char kChapterMark = kChapterHeading[kChapterLeadAt];
 // two chunks' bytes without an LF.
 constexpr size_t kChunkSize = 512;
 static_assert(2 * kChunkSize - 1 <= kPieceMax);
-// Bytes after a chunk that its summary reads: the columns of the line after its last byte.
+// Bytes after a chunk that its scan reads: the columns of the line after its last byte.
 constexpr size_t kChunkLookahead = kChapterLeadAt + 1;
 
 // What the fast pass learns of one chunk.
