@@ -138,9 +138,12 @@ bool append_name_text(Scan& s, std::string_view piece) {
 // Writes a dot for each entry named since the last time and flushes the progress stream, so
 // that the dots appear in groups of kDotsPerFlush while the scan goes on.
 void put_dots(Scan& s) {
-  static constexpr char kDots[] = "................................................................";
-  static_assert(sizeof kDots - 1 == kDotsPerFlush);
-  writer_put(s.progress, std::string_view(kDots, static_cast<size_t>(s.dots_pending)));
+  static constexpr std::string_view kDots = "................................................................";
+  for (size_t left = static_cast<size_t>(s.dots_pending); left > 0;) {
+    size_t n = left < kDots.size() ? left : kDots.size();
+    writer_put(s.progress, kDots.substr(0, n));
+    left -= n;
+  }
   writer_flush(s.progress);
   s.dots_pending = 0;
 }

@@ -34,8 +34,9 @@ inline constexpr std::string_view kChapterHeading =
 inline constexpr size_t kNameTextMax = 1023;
 /// The longest index line before its line end, so that the lookup reads it as one piece.
 inline constexpr size_t kIndexLineMax = kPieceMax - 1;
-/// Dots written to the progress stream between two flushes of it.
-inline constexpr int kDotsPerFlush = 64;
+/// Dots written to the progress stream between two flushes of it: a few writes for a manual of
+/// a few thousand entries, which the scan passes in milliseconds.
+inline constexpr int kDotsPerFlush = 1024;
 
 /// Whether the scan may use the processor's 32-byte vector instructions when it has them. Set
 /// only by tests, to check the 16-byte path on any processor.

@@ -234,6 +234,19 @@ TEST(Build, DataErrors) {
   }
 }
 
+TEST(Build, ADotForEveryNamedEntryWhenTheScanEnds) {
+  // Dots are written in groups; the last group reaches the progress stream however the scan
+  // ends, a data error included.
+  std::string entries;
+  for (int i = 0; i < 2500; ++i) entries += crlf_lines({kName, "f" + std::to_string(i) + " - d", kSynopsis});
+  for (bool error : {false, true}) {
+    SCOPED_TRACE(error ? "data error at the end" : "whole manual");
+    BuildResult r = run_build(entries + (error ? crlf_lines({kName, "g"}) : ""));
+    EXPECT_EQ(r.status, error ? BuildStatus::kDataError : BuildStatus::kOk);
+    EXPECT_EQ(r.progress, std::string(2500, '.'));
+  }
+}
+
 TEST(Build, MakeIndexLineAgreesWithTheFormat) {
   struct Case {
     int64_t offset;
