@@ -339,6 +339,18 @@ BuildResult reference_build(const std::string& manual) {
   return {status, out, dots};
 }
 
+// Checks that build_index writes the same index list and dots as the reference scan, and ends
+// the same way.
+void expect_same_as_reference(const std::string& manual) {
+  BuildResult want = reference_build(manual);
+  BuildResult got = run_build(manual);
+  ASSERT_EQ(got.status, want.status);
+  std::string want_crlf;
+  for (char c : want.index) want_crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  ASSERT_EQ(got.index.substr(got.index.find(std::string(kIndexListMarker))), want_crlf);
+  ASSERT_EQ(got.progress, want.progress);
+}
+
 }  // namespace
 
 TEST(Build, AgreesWithThePieceByPieceScan) {
@@ -362,16 +374,8 @@ TEST(Build, AgreesWithThePieceByPieceScan) {
     if (random(4) == 0 && manual.size() > 3) manual.resize(manual.size() - 1 - random(3));  // no line end
     if (random(8) == 0) manual += "\x1a" + kName + "\r\n";               // Ctrl-Z ends it
     SCOPED_TRACE("round " + std::to_string(round));
-    BuildResult want = reference_build(manual);
-    BuildResult got = run_build(manual);
-    ASSERT_EQ(got.status, want.status);
-    ASSERT_EQ(got.index.substr(got.index.find(std::string(kIndexListMarker))),
-              [&] {
-                std::string crlf;
-                for (char c : want.index) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-                return crlf;
-              }());
-    ASSERT_EQ(got.progress, want.progress);
+    expect_same_as_reference(manual);
+    if (::testing::Test::HasFatalFailure()) return;
   }
 }
 
@@ -413,13 +417,11 @@ TEST(Build, AgreesWithThePieceByPieceScanOnLongRunsOfText) {
         }
       }
       SCOPED_TRACE("round " + std::to_string(round) + (wide ? " wide" : " narrow"));
-      BuildResult want = reference_build(manual);
-      BuildResult got = run_build(manual);
-      ASSERT_EQ(got.status, want.status);
-      std::string want_crlf;
-      for (char c : want.index) want_crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-      ASSERT_EQ(got.index.substr(got.index.find(std::string(kIndexListMarker))), want_crlf);
-      ASSERT_EQ(got.progress, want.progress);
+      expect_same_as_reference(manual);
+      if (::testing::Test::HasFatalFailure()) {
+        build_wide_vectors = true;
+        return;
+      }
     }
   }
   build_wide_vectors = true;
