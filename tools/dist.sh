@@ -6,7 +6,7 @@
 #
 # Usage: dist.sh [DIR]    (DIR defaults to build/ of this repository)
 set -euo pipefail
-repo=$(cd "$(dirname "$0")/.." && pwd)
+repo=$(cd "$(dirname "$0")/.." && pwd -P)
 if [[ $# -gt 1 ]]; then
   echo "usage: dist.sh [DIR]" >&2
   exit 2
@@ -17,7 +17,9 @@ if [[ -z $version ]]; then
   echo "dist.sh: no project version in $repo/CMakeLists.txt" >&2
   exit 1
 fi
-if ! git -C "$repo" rev-parse --verify -q HEAD >/dev/null; then
+# An unpacked tarball may lie inside another clone: only a clone of this tree itself will do.
+top=$(git -C "$repo" rev-parse --show-toplevel 2>/dev/null || true)
+if [[ $top != "$repo" ]] || ! git -C "$repo" rev-parse --verify -q HEAD >/dev/null; then
   echo "dist.sh: $repo is not a git clone with a commit; the tarball is made from one" >&2
   exit 1
 fi
