@@ -10,7 +10,7 @@ PREFIX ?= /usr/local
 DEMO ?= $(BUILD)/demo
 
 .PHONY: all check test test-asan demo install deps clean bench bench-smoke bench-build fuzz \
-  fuzz-smoke
+  fuzz-smoke dist deb
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -45,6 +45,17 @@ install: all
 
 deps:
 	@sh tools/ensure-deps.sh
+
+# The release tarball $(BUILD)/varek-VERSION.tar.gz of the committed tree, the same bytes for
+# the same commit.
+dist:
+	@bash tools/dist.sh $(BUILD)
+
+# The Debian source and binary packages, built from that tarball in $(BUILD)/deb and checked by
+# lintian; run as root on Debian, this installs the package tools and build dependencies.
+deb:
+	@sh tools/ensure-deps.sh deb
+	DEB_BUILD_OPTIONS="$${DEB_BUILD_OPTIONS:-parallel=$(JOBS)}" bash tools/deb.sh $(BUILD)/deb
 
 # Benchmarks, not part of the tests: `make bench` times mkmdf and varek against grep and wc on a
 # generated 200 MB manual and its index and prints one table; `make bench-smoke` runs the same

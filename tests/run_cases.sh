@@ -6,12 +6,16 @@
 # or status 0). Files under `files/` are copied into the scratch directory first. The script
 # runs with a clean environment: PATH, HOME, LC_ALL=C, the programs' paths in BIN_VAREK and
 # BIN_MKMDF (copies in $PROG, a directory of their own), the scratch directory in $T, the
-# repository's tests/ folder in $TESTS, and tests/lib.sh sourced.
+# repository's tests/ folder in $TESTS, the built manual pages' directory in $PAGES, and
+# tests/lib.sh sourced.
 #
 # Usage: run_cases.sh VAREK MKMDF [CASE-DIR-PATTERN]; UPDATE=1 rewrites the expected files.
+# PAGES (default: man/ beside VAREK, where the build puts them) names the built manual pages.
 set -u
 varek_bin=$1 mkmdf_bin=$2 filter=${3:-}
 tests_dir=$(cd "$(dirname "$0")" && pwd)
+pages_dir=${PAGES:-$(dirname "$varek_bin")/man}
+[[ -d $pages_dir ]] && pages_dir=$(cd "$pages_dir" && pwd)
 scratch_root=$(mktemp -d "${TMPDIR:-/tmp}/varek-e2e.XXXXXX")
 trap 'chmod -R u+rwx "$scratch_root" 2>/dev/null; rm -rf "$scratch_root"' EXIT
 
@@ -28,7 +32,7 @@ for case_dir in "$tests_dir"/cases/*/*/; do
   [[ -d $case_dir/files ]] && cp -R "$case_dir/files/." "$t/work/"
   (cd "$t/work" && env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$t" LC_ALL=C \
       BIN_VAREK="$t/prog/varek" BIN_MKMDF="$t/prog/mkmdf" PROG="$t/prog/" T="$t" \
-      TESTS="$tests_dir" CASE="$case_dir" \
+      TESTS="$tests_dir" PAGES="$pages_dir" CASE="$case_dir" \
       ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
       bash -c 'source "$TESTS/lib.sh"; source "$CASE/cmd"' \
       >"$t.stdout" 2>"$t.stderr" </dev/null)

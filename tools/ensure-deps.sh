@@ -2,8 +2,11 @@
 # Makes sure the build tools are present: installs them with apt-get when run as root on a
 # Debian-like system, otherwise names the packages to install. With the argument "bench" it also
 # wants Google Benchmark, for the microbenchmarks of `make bench`; with "fuzz" it also wants
-# clang++ and its libFuzzer runtime, for `make fuzz` and `make fuzz-smoke`.
+# clang++ and its libFuzzer runtime, for `make fuzz` and `make fuzz-smoke`; with "deb" it also
+# wants the Debian package tools and the Build-Depends of debian/control, for `make deb`.
+repo=$(cd "$(dirname "$0")/.." && pwd)
 missing=""
+build_deps=""
 command -v cmake >/dev/null 2>&1 || missing="$missing cmake"
 command -v g++ >/dev/null 2>&1 || missing="$missing g++"
 command -v make >/dev/null 2>&1 || missing="$missing make"
@@ -30,12 +33,31 @@ if [ "${1-}" = fuzz ]; then
     missing="$missing libclang-rt-$major-dev"
   fi
 fi
-[ -z "$missing" ] && exit 0
+if [ "${1-}" = deb ]; then
+  command -v dpkg-buildpackage >/dev/null 2>&1 || missing="$missing dpkg-dev"
+  command -v lintian >/dev/null 2>&1 || missing="$missing lintian"
+  # dpkg-checkbuilddeps names what of Build-Depends is missing; apt-get build-dep installs it.
+  if ! command -v dpkg-checkbuilddeps >/dev/null 2>&1; then
+    build_deps="debhelper and the rest of Build-Depends in debian/control"
+  elif ! unmet=$(cd "$repo" && dpkg-checkbuilddeps 2>&1); then
+    build_deps=${unmet#*Unmet build dependencies: }
+  fi
+fi
+[ -z "$missing" ] && [ -z "$build_deps" ] && exit 0
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
-  echo "Installing:$missing" >&2
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq && apt-get install -y -qq $missing >/dev/null || exit 1
+  apt-get update -qq || exit 1
+  if [ -n "$missing" ]; then
+    echo "Installing:$missing" >&2
+    apt-get install -y -qq $missing >/dev/null || exit 1
+  fi
+  if [ -n "$build_deps" ]; then
+    echo "Installing the package's build dependencies: $build_deps" >&2
+    (cd "$repo" && apt-get build-dep -y -qq ./) >/dev/null || exit 1
+  fi
   exit 0
 fi
-echo "Missing build tools. Install these packages first:$missing" >&2
+[ -n "$missing" ] && echo "Missing build tools. Install these packages first:$missing" >&2
+[ -n "$build_deps" ] &&
+  echo "Missing build dependencies ($build_deps). Install them first: sudo apt-get build-dep ./" >&2
 exit 1
