@@ -10,6 +10,7 @@
 
 #include "builder/build.h"
 #include "common/text_reader.h"
+#include "platform/platform.h"
 
 #if defined(VAREK_SIMD_SSE2)
 #include <immintrin.h>
@@ -208,9 +209,7 @@ bool skip_lines_carefully(const char* p, size_t& line, size_t stop,
 
 // The start of the line after the last LF of the chunk at |chunk|, which holds one.
 size_t after_last_line_end(const char* chunk) {
-  size_t i = kChunkSize;
-  while (chunk[i - 1] != '\n') --i;
-  return i;
+  return static_cast<size_t>(host_find_last(chunk, '\n', kChunkSize) - chunk) + 1;
 }
 
 // Chunks are counted a vector at a time, up to the first line that holds a heading's mark and

@@ -346,3 +346,13 @@ std::string host_temp_dir() {
   const char* dir = getenv("TMPDIR");
   return (dir && *dir) ? dir : "/tmp";
 }
+
+const char* host_find_last(const char* data, char byte, size_t size) {
+#if defined(__GLIBC__) || defined(__linux__)
+  return static_cast<const char*>(memrchr(data, byte, size));
+#else
+  while (size > 0)
+    if (data[--size] == byte) return data + size;
+  return nullptr;
+#endif
+}
