@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "common/ascii.h"
 #include "common/index_line.h"
 #include "common/text_reader.h"
 #include "platform/platform.h"
@@ -126,14 +127,12 @@ inline uint64_t add_with_carry(uint64_t a, uint64_t b, bool& carry) {
   return total;
 }
 
-inline char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - kCaseBit) : c; }
-
 // Whether the pattern's bytes stand at p, letters in either case when folding. A loop rather
 // than a call: the patterns are short, and the search keeps its vectors in registers.
 inline bool matches_at(const PatternFilter& f, const char* p) {
   const char* pattern = f.wanted.data();
   for (size_t i = 0; i < f.wanted.size(); ++i)
-    if ((f.fold ? upper_ascii(p[i]) : p[i]) != pattern[i]) return false;
+    if ((f.fold ? ascii_upper(p[i]) : p[i]) != pattern[i]) return false;
   return true;
 }
 
@@ -150,7 +149,7 @@ PatternFilter make_pattern_filter(std::string_view pattern, bool fold) {
   f.fold = fold;
   f.wanted.assign(pattern);
   if (fold)
-    for (char& c : f.wanted) c = upper_ascii(c);
+    for (char& c : f.wanted) c = ascii_upper(c);
   // An occurrence never spans two lines, except of a pattern with a line end; and stored CR LF
   // pairs differ from the delivered '\n'. Such a pattern, or an empty one, is tried on each line.
   f.every_line = pattern.empty() || pattern.find('\n') != std::string_view::npos;
