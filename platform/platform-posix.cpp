@@ -1,6 +1,7 @@
 // The host services of platform.h on Linux and other POSIX hosts.
 #include "platform/platform.h"
 
+#include "common/ascii.h"
 #include "common/text.h"
 
 #include <dirent.h>
