@@ -2,6 +2,7 @@
 # address and undefined-behaviour sanitizers.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+PLAIN_BUILD ?= build-plain
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 120
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -9,14 +10,14 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 DEMO ?= $(BUILD)/demo
 
-.PHONY: all check test test-asan demo install deps clean bench bench-smoke bench-build fuzz \
-  fuzz-smoke dist deb
+.PHONY: all check test test-asan test-plain cross-check demo install deps clean bench bench-smoke \
+  bench-build fuzz fuzz-smoke dist deb
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-check: test test-asan
+check: test test-asan test-plain
 
 test: all
 	ctest --test-dir $(BUILD) --output-on-failure
@@ -25,6 +26,18 @@ test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVAREK_SANITIZE=ON >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure
+
+# The unit tests once more with every fast path in its plain variant (no vector instructions),
+# as on processors without them.
+test-plain: deps
+	cmake -S . -B $(PLAIN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAREK_NO_SIMD=ON >/dev/null
+	cmake --build $(PLAIN_BUILD) -j $(JOBS) --target unit_tests
+	$(PLAIN_BUILD)/unit_tests --gtest_brief=1
+
+# Builds for aarch64 and s390x with Debian's cross compilers and runs the unit tests and the
+# end-to-end cases under qemu-user, then compares the programs' bytes with the native build's.
+cross-check:
+	JOBS=$(JOBS) bash tools/cross-check.sh
 
 # The quick start: builds, makes the sample manuals in $(DEMO), indexes the Tarvic manual with
 # mkmdf there and shows its entry of strcpy, converted by varek for a UTF-8 terminal.
@@ -80,4 +93,4 @@ fuzz-smoke:
 	FUZZ_BUILD=$(FUZZ_BUILD) bash tools/fuzz.sh 3
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(PLAIN_BUILD) $(FUZZ_BUILD) build-cross-aarch64 build-cross-s390x

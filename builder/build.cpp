@@ -2,14 +2,13 @@
 // entry ends; the scan keeps a few reused buffers and counters, nothing that grows with the manual.
 #include "builder/build.h"
 
-#include <immintrin.h>
-
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <limits>
 #include <string>
 
+#include "builder/line_skip.h"
 #include "common/text.h"
 
 namespace {
@@ -29,6 +28,7 @@ enum class State {
 struct Scan {
   TextWriter& index;      // receives the index lines
   TextWriter& progress;   // receives one dot per entry
+  VectorWidth width;      // the variant of the line skipping
   State state = State::kNoEntry;
   int64_t entry_offset = 0;   // position of the open entry's "【名前】" line
   int32_t line_count = 0;     // pieces of the open entry so far
@@ -204,216 +204,16 @@ bool may_be_heading(size_t size) {
          size == kChapterHeading.size() + 1 || size == kChapterHeading.size() + 2;
 }
 
-// Where the chapter heading line has its first byte that is not a blank.
-constexpr size_t kChapterLeadAt = 22;
-// Bytes after a block's start that the quiet-line search may read: the block and the first
-// bytes of a line that begins after its last byte.
-constexpr size_t kQuietLookahead = 64 + kChapterLeadAt + 2;
-
-// A bit for each LF among the 64 bytes at |p|.
-uint64_t line_end_mask(const char* p) {
-  const __m128i lf = _mm_set1_epi8('\n');
-  auto bits = [&](int at) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))));
-  };
-  return bits(0) | bits(16) << 16 | bits(32) << 32 | bits(48) << 48;
-}
-
-// Whether the line that begins at |line| may be "【名前】" (its eight bytes, then the line end)
-// or the chapter heading line (a blank, and the two bytes after its 22 blanks).
-bool may_begin_heading(const char* line) {
-  if (line[0] == kNameHeading[0]) {
-    uint64_t head, name;
-    memcpy(&head, line, sizeof head);
-    memcpy(&name, kNameHeading.data(), sizeof name);
-    static_assert(sizeof name == kNameHeading.size());
-    return head == name && (line[sizeof head] == '\n' || line[sizeof head] == '\r');
-  }
-  return line[0] == ' ' && line[kChapterLeadAt] == kChapterHeading[kChapterLeadAt] &&
-         line[kChapterLeadAt + 1] == kChapterHeading[kChapterLeadAt + 1];
-}
-
-// Bytes by which the fast pass below finds the lines that may be headings: a "【名前】" line
-// holds the second byte of 名 at its column 3, a chapter heading line the first byte of 第 at
-// its column 22. Other lines seldom hold either there.
-constexpr size_t kNameMarkAt = 3;
-constexpr char kNameMark = kNameHeading[kNameMarkAt];
-constexpr char kChapterMark = kChapterHeading[kChapterLeadAt];
-
-// The stretch of bytes that the fast pass takes as a whole. A run of chunks that begins at an
-// LF and has another LF in each chunk holds no line longer than a piece: such a line would need
-// two chunks' bytes without an LF.
-constexpr size_t kChunkSize = 512;
-static_assert(2 * kChunkSize - 1 <= kPieceMax);
-// Bytes after a chunk that its scan reads: the columns of the line after its last byte.
-constexpr size_t kChunkLookahead = kChapterLeadAt + 1;
-
-// What the fast pass learns of one chunk.
-struct ChunkScan {
-  unsigned line_ends;  // its LFs, up to and including the one before |heading| when there is one
-  size_t heading;      // the offset of the first line after one of its LFs that may be a
-                       // heading, or 0 when there is none
-};
-
-// The offset of the first line that may be a heading among those that follow the LFs at
-// |p| + |at| flagged in |marked| (a bit per byte), or 0; |line_ends| then holds the LFs in front
-// of |at| and gets those of |lfs| up to that line.
-template <typename Mask>
-size_t first_heading(const char* p, size_t at, Mask marked, Mask lfs, unsigned& line_ends) {
-  for (; marked != 0; marked &= marked - 1) {
-    unsigned bit = static_cast<unsigned>(__builtin_ctzll(marked));
-    if (may_begin_heading(p + at + bit + 1)) {
-      uint64_t through = ~uint64_t{0} >> (63 - bit);  // bits 0 to |bit|
-      line_ends += static_cast<unsigned>(__builtin_popcountll(lfs & through));
-      return at + bit + 1;
-    }
-  }
-  return 0;
-}
-
-// Counts the LFs of the chunk at |p| and looks for a line after one of them that holds a
-// heading's mark, 16 bytes at a time.
-ChunkScan scan_chunk_sse2(const char* p) {
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i name = _mm_set1_epi8(kNameMark), chapter = _mm_set1_epi8(kChapterMark);
-  __m128i ends = _mm_setzero_si128();  // LFs per byte lane, at most kChunkSize / 16 each
-  auto total = [&ends] {
-    __m128i sums = _mm_sad_epu8(ends, _mm_setzero_si128());
-    return static_cast<unsigned>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
-  };
-  for (size_t i = 0; i < kChunkSize; i += 16) {
-    __m128i lfs = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lf);
-    __m128i at_name = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1 + kNameMarkAt));
-    __m128i at_chapter = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1 + kChapterLeadAt));
-    __m128i mark = _mm_or_si128(_mm_cmpeq_epi8(at_name, name), _mm_cmpeq_epi8(at_chapter, chapter));
-    if (unsigned marked = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(lfs, mark)))) {
-      unsigned line_ends = total();
-      auto lf_bits = static_cast<uint16_t>(_mm_movemask_epi8(lfs));
-      if (size_t at = first_heading<uint16_t>(p, i, static_cast<uint16_t>(marked), lf_bits, line_ends))
-        return {line_ends, at};
-    }
-    ends = _mm_sub_epi8(ends, lfs);
-  }
-  return {total(), 0};
-}
-
-// The sum of the 32 byte lanes of |v|.
-__attribute__((target("avx2"))) unsigned sum_bytes_avx2(__m256i v) {
-  __m256i sums = _mm256_sad_epu8(v, _mm256_setzero_si256());
-  __m128i both = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-  return static_cast<unsigned>(_mm_cvtsi128_si32(both) + _mm_extract_epi16(both, 4));
-}
-
-// The same 32 bytes at a time, for processors that can.
-__attribute__((target("avx2,popcnt"))) ChunkScan scan_chunk_avx2(const char* p) {
-  const __m256i lf = _mm256_set1_epi8('\n');
-  const __m256i name = _mm256_set1_epi8(kNameMark), chapter = _mm256_set1_epi8(kChapterMark);
-  __m256i ends = _mm256_setzero_si256();  // LFs per byte lane, at most kChunkSize / 32 each
-  for (size_t i = 0; i < kChunkSize; i += 32) {
-    __m256i lfs = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), lf);
-    __m256i at_name = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1 + kNameMarkAt));
-    __m256i at_chapter = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1 + kChapterLeadAt));
-    __m256i mark = _mm256_or_si256(_mm256_cmpeq_epi8(at_name, name), _mm256_cmpeq_epi8(at_chapter, chapter));
-    if (auto marked = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(lfs, mark)))) {
-      unsigned line_ends = sum_bytes_avx2(ends);
-      auto lf_bits = static_cast<uint32_t>(_mm256_movemask_epi8(lfs));
-      if (size_t at = first_heading<uint32_t>(p, i, marked, lf_bits, line_ends)) return {line_ends, at};
-    }
-    ends = _mm256_sub_epi8(ends, lfs);
-  }
-  return {sum_bytes_avx2(ends), 0};
-}
-
-bool processor_has_avx2() {
-  __builtin_cpu_init();  // this runs as a static initializer, perhaps before the runtime's own
-  return __builtin_cpu_supports("avx2");
-}
-
-const bool has_avx2 = processor_has_avx2();
-
-// The chunk scan that this processor runs fastest.
-ChunkScan scan_chunk(const char* p) {
-  return has_avx2 && build_wide_vectors ? scan_chunk_avx2(p) : scan_chunk_sse2(p);
-}
-
-// The careful pass, line by line from |line| (which follows an LF): counts the lines that are
-// neither possible headings nor longer than a piece while their LFs are found 64 bytes at a
-// time. Returns true, with |line| at the next line start, once it has passed |stop|; false, with
-// |line| at the first line that needs a look of its own (or at the line from which the blocks
-// ran out), when it cannot go on.
-bool skip_lines_carefully(const char* p, size_t& line, size_t stop, size_t size, int64_t room, int64_t& quiet) {
-  if (line - 1 + kQuietLookahead > size || may_begin_heading(p + line)) return false;
-  size_t lf = line - 1;  // the LF that ends the last line passed over
-  for (size_t block = line - 1; block + kQuietLookahead <= size; block += 64) {
-    uint64_t lines = line_end_mask(p + block);
-    if (block == line - 1) lines &= lines - 1;  // the LF before |line| ends no line of ours
-    if (lines == 0) continue;
-    if (block + static_cast<size_t>(__builtin_ctzll(lines)) - lf > kPieceMax) break;  // a long line
-    for (; lines != 0; lines &= lines - 1) {
-      if (quiet == room) {
-        line = lf + 1;
-        return false;
-      }
-      ++quiet;  // the line from lf + 1 to its LF
-      lf = block + static_cast<size_t>(__builtin_ctzll(lines));
-      if (may_begin_heading(p + lf + 1)) {
-        line = lf + 1;
-        return false;
-      }
-    }
-    if (lf + 1 >= stop) {
-      line = lf + 1;
-      return true;
-    }
-  }
-  line = lf + 1;
-  return false;
-}
-
-// Between name texts only few lines matter: those that may be a heading and those longer than
-// a piece. From the line at |start| (which follows an LF), counts the other lines of
-// [p, p + size), and returns the start of the first line that needs a look of its own (or of
-// the line from which the blocks ran out). Chunks are counted a vector at a time, up to the
-// first line that holds a heading's mark and may be one; a chunk without an LF (where a line
-// longer than a piece may end) and the last bytes are gone through line by line.
+// Passes over the lines from |start| (which follows an LF) of p[0, size) that only count, and
+// returns the start of the first line that needs a look of its own. Nothing is counted when no
+// entry is open; an open entry takes pieces until its count would overflow (the caller's
+// count of the next line then reports it).
 size_t skip_quiet_lines(Scan& s, const char* p, size_t start, size_t size) {
-  // Pieces the entry can still take before its count would overflow (the caller's count of
-  // the next line then reports it); nothing is counted when no entry is open.
-  const int64_t room = s.state == State::kNamed ? std::numeric_limits<int32_t>::max() - s.line_count
-                                                : std::numeric_limits<int64_t>::max();
-  int64_t quiet = 0;  // lines passed over
-  size_t line = start;
-  for (;;) {
-    // Chunks from the LF before |line| on, that LF not counted again.
-    size_t chunk = line - 1;
-    size_t heading = 0;                                  // the start of a line that may be one
-    size_t stop = std::numeric_limits<size_t>::max();    // where the careful pass may hand back
-    while (chunk + kChunkSize + kChunkLookahead <= size && room - quiet >= static_cast<int64_t>(kChunkSize)) {
-      ChunkScan scan = scan_chunk(p + chunk);
-      const unsigned ends = scan.line_ends - (chunk == line - 1 ? 1 : 0);
-      if (scan.heading != 0) {
-        quiet += ends;
-        heading = chunk + scan.heading;
-        break;
-      }
-      if (ends == 0) {  // a long line may end in the next chunk
-        stop = chunk + kChunkSize;
-        break;
-      }
-      quiet += ends;
-      chunk += kChunkSize;
-    }
-    if (heading != 0) {
-      line = heading;
-      break;
-    }
-    if (chunk != line - 1)
-      line = static_cast<size_t>(static_cast<const char*>(memrchr(p + chunk - kChunkSize, '\n', kChunkSize)) - p) + 1;
-    if (!skip_lines_carefully(p, line, stop, size, room, quiet)) break;
-  }
-  if (s.state == State::kNamed) s.line_count += static_cast<int32_t>(quiet);
-  return line;
+  const int64_t limit = s.state == State::kNamed ? std::numeric_limits<int32_t>::max() - s.line_count
+                                                 : std::numeric_limits<int64_t>::max();
+  SkippedLines skipped = skip_quiet_lines(p, start, size, limit, s.width);
+  if (s.state == State::kNamed) s.line_count += static_cast<int32_t>(skipped.count);
+  return skipped.next;
 }
 
 // Handles whole stored lines that begin at |offset|. Returns false on a data error.
@@ -455,8 +255,6 @@ bool ends_in_blank(std::string_view names) {
 }
 
 }  // namespace
-
-bool build_wide_vectors = true;
 
 size_t make_index_line(char* line, int64_t offset, int32_t line_count, std::string_view names,
                        std::string_view description) {
@@ -517,8 +315,9 @@ BuildStatus scan_manual(Scan& s, TextReader& manual) {
 
 }  // namespace
 
-BuildStatus build_index(TextReader& manual, TextWriter& index, TextWriter& progress) {
-  Scan s{index, progress};
+BuildStatus build_index(TextReader& manual, TextWriter& index, TextWriter& progress,
+                        VectorWidth width) {
+  Scan s{index, progress, width};
   s.name_text.reserve(kNameTextMax + 1);
   s.names.reserve(kNameTextMax + 2);
   s.description.reserve(kNameTextMax + 1);

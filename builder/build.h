@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/simd.h"
 #include "common/text_reader.h"
 #include "common/text_writer.h"
 
@@ -38,10 +39,6 @@ inline constexpr size_t kIndexLineMax = kPieceMax - 1;
 /// a few thousand entries, which the scan passes in milliseconds.
 inline constexpr int kDotsPerFlush = 1024;
 
-/// Whether the scan may use the processor's 32-byte vector instructions when it has them. Set
-/// only by tests, to check the 16-byte path on any processor.
-extern bool build_wide_vectors;
-
 /// How a scan of the manual ended.
 enum class BuildStatus {
   kOk,         // the whole manual was read and every index line written
@@ -55,8 +52,10 @@ void write_header(TextWriter& index);
 /// |index|, and one "." per entry to |progress|. Returns kDataError, after the index lines of the
 /// entries that ended before it, when a name text is unfinished at the end of the manual, has
 /// no '-' after its last comma or is too long, or when an entry's index line or line count
-/// would not fit.
-BuildStatus build_index(TextReader& manual, TextWriter& index, TextWriter& progress);
+/// would not fit. |width| chooses the variant of the line skipping (one that can_run); all give
+/// the same index.
+BuildStatus build_index(TextReader& manual, TextWriter& index, TextWriter& progress,
+                        VectorWidth width = widest_vector_width());
 
 /// Writes at |line|, which has room for kPieceMax bytes, the index line of an entry without its
 /// line end: "%7ld %4d : %s- %s" of its offset (not negative), line count (above 0), names field

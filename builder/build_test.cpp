@@ -46,8 +46,8 @@ struct BuildResult {
   std::string progress;  // what it wrote to the progress stream
 };
 
-// Runs build_index over a manual with the given bytes.
-BuildResult run_build(const std::string& manual) {
+// Runs build_index over a manual with the given bytes, its line skipping of |width|.
+BuildResult run_build(const std::string& manual, VectorWidth width = widest_vector_width()) {
   ScopedTempDir dir;
   write_file(dir.path + "TARVIC.MAN", manual);
   TextReader reader;
@@ -55,7 +55,7 @@ BuildResult run_build(const std::string& manual) {
   EXPECT_TRUE(reader_open(reader, dir.path + "TARVIC.MAN"));
   EXPECT_TRUE(writer_open_text(index, dir.path + "TARVIC.MDF"));
   EXPECT_TRUE(writer_create_new(progress, dir.path + "progress"));
-  BuildStatus status = build_index(reader, index, progress);
+  BuildStatus status = build_index(reader, index, progress, width);
   reader_close(reader);
   EXPECT_TRUE(writer_close(index));
   EXPECT_TRUE(writer_close(progress));
@@ -341,9 +341,9 @@ BuildResult reference_build(const std::string& manual) {
 
 // Checks that build_index writes the same index list and dots as the reference scan, and ends
 // the same way.
-void expect_same_as_reference(const std::string& manual) {
+void expect_same_as_reference(const std::string& manual, VectorWidth width = widest_vector_width()) {
   BuildResult want = reference_build(manual);
-  BuildResult got = run_build(manual);
+  BuildResult got = run_build(manual, width);
   ASSERT_EQ(got.status, want.status);
   std::string want_crlf;
   for (char c : want.index) want_crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
@@ -391,8 +391,8 @@ TEST(Build, AgreesWithThePieceByPieceScanOnLongRunsOfText) {
     seed = seed * 1103515245u + 12345u;
     return (seed >> 16) % n;
   };
-  for (bool wide : {true, false}) {
-    build_wide_vectors = wide;
+  for (VectorWidth width : {VectorWidth::k32, VectorWidth::k16, VectorWidth::kPlain}) {
+    if (!can_run(width)) continue;
     for (int round = 0; round < 150; ++round) {
       std::string manual;
       const int entries = 1 + static_cast<int>(random(12));
@@ -416,13 +416,10 @@ TEST(Build, AgreesWithThePieceByPieceScanOnLongRunsOfText) {
             manual += kName + end;  // an entry without a name text
         }
       }
-      SCOPED_TRACE("round " + std::to_string(round) + (wide ? " wide" : " narrow"));
-      expect_same_as_reference(manual);
-      if (::testing::Test::HasFatalFailure()) {
-        build_wide_vectors = true;
-        return;
-      }
+      SCOPED_TRACE("round " + std::to_string(round) + ", vector width " +
+                   std::to_string(static_cast<int>(width)));
+      expect_same_as_reference(manual, width);
+      if (::testing::Test::HasFatalFailure()) return;
     }
   }
-  build_wide_vectors = true;
 }

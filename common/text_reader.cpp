@@ -3,9 +3,6 @@
 #include "common/text_reader.h"
 
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "platform/platform.h"
 
@@ -101,14 +98,14 @@ std::string_view reader_next(TextReader& r, size_t max) {
 RawLines reader_lines(TextReader& r) {
   if (r.fd < 0) return {};
   char* p = r.buf.get() + r.pos;
-  const void* last = memrchr(p, '\n', r.len - r.pos);
+  const char* last = host_find_last(p, '\n', r.len - r.pos);
   if (!last) {
     ensure_available(r, kBlockSize);
     p = r.buf.get() + r.pos;
-    last = memrchr(p, '\n', r.len - r.pos);
+    last = host_find_last(p, '\n', r.len - r.pos);
     if (!last) return {};
   }
-  size_t size = static_cast<size_t>(static_cast<const char*>(last) - p) + 1;
+  size_t size = static_cast<size_t>(last - p) + 1;
   r.pos += size;
   return {p, size};
 }

@@ -11,7 +11,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#if defined(__SSE2__)
+
+#include "common/simd.h"
+#if defined(VAREK_SIMD_SSE2)
 #include <emmintrin.h>
 #endif
 
@@ -69,7 +71,7 @@ inline constexpr size_t kInlineSearch = 64;
 /// slack after it (possibly never written); their bits are cleared before the mask is looked at.
 inline size_t find_line_end(const char* p, size_t n) {
   size_t i = 0;
-#if defined(__SSE2__)
+#if defined(VAREK_SIMD_SSE2)
   const __m128i newline = _mm_set1_epi8('\n');
   for (; i < n && i < kInlineSearch; i += 16) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));

@@ -5,12 +5,15 @@
 
 #include <cstdint>
 #include <cstring>
-#if defined(__x86_64__)
-#include <immintrin.h>
+#include "common/simd.h"
+#if defined(VAREK_SIMD_SSE2)
+#include <emmintrin.h>
 #endif
 
+#include "common/ascii.h"
 #include "common/index_line.h"
 #include "common/text_reader.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -32,70 +35,91 @@ struct ChunkMasks {
   uint64_t dash = 0;
 };
 
-// The vector code is SSE2, which every x86-64 processor has; elsewhere the same is done a byte
-// at a time.
-#if defined(__x86_64__)
+// The plain variant of the masks, for every target.
+struct PlainMasks {
+  static ChunkMasks chunk_masks(const char* p) {
+    ChunkMasks m;
+    for (size_t i = 0; i < kChunk; ++i) {
+      m.newline |= static_cast<uint64_t>(p[i] == '\n') << i;
+      m.colon |= static_cast<uint64_t>(p[i] == ':') << i;
+      m.dash |= static_cast<uint64_t>(p[i] == '-') << i;
+    }
+    return m;
+  }
 
-// a + b + carry, with the carry out of bit 63 left in |carry| for the next chunk.
-inline uint64_t add_with_carry(uint64_t a, uint64_t b, bool& carry) {
-  unsigned long long total;
-  carry = _addcarry_u64(carry, a, b, &total);
-  return total;
-}
+  struct AnchorTest {};
+  static AnchorTest anchor_test(const PatternFilter&) { return {}; }
 
-// Bit i set where byte i of the four vectors (64 bytes) equals |wanted|'s bytes.
-inline uint64_t equal_mask(const __m128i (&bytes)[4], __m128i wanted) {
-  auto m0 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes[0], wanted)));
-  auto m1 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes[1], wanted)));
-  auto m2 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes[2], wanted)));
-  auto m3 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes[3], wanted)));
-  return m0 | static_cast<uint64_t>(m1) << 16 | static_cast<uint64_t>(m2) << 32 |
-         static_cast<uint64_t>(m3) << 48;
-}
-
-inline ChunkMasks chunk_masks(const char* p) {
-  const __m128i bytes[4] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
-                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32)),
-                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48))};
-  return {equal_mask(bytes, _mm_set1_epi8('\n')), equal_mask(bytes, _mm_set1_epi8(':')),
-          equal_mask(bytes, _mm_set1_epi8('-'))};
-}
-
-// The anchor tests of find_candidate as vectors, set up once per search.
-struct AnchorTest {
-  __m128i byte[2];
-  __m128i case_bit[2];
+  // Bit i set where start i of the 64 at p may begin an occurrence: both anchor bytes are there
+  // (letters of a folded pattern in either case). Reads p[anchor[0]] to p[anchor[1] + 63].
+  static uint64_t anchor_mask(const PatternFilter& f, const AnchorTest&, const char* p) {
+    uint64_t mask = 0;
+    for (size_t i = 0; i < kStarts; ++i) {
+      bool both = (p[i + f.anchor[0]] | f.anchor_case[0]) == f.anchor_byte[0] &&
+                  (p[i + f.anchor[1]] | f.anchor_case[1]) == f.anchor_byte[1];
+      mask |= static_cast<uint64_t>(both) << i;
+    }
+    return mask;
+  }
 };
 
-AnchorTest anchor_test(const PatternFilter& f) {
-  return {{_mm_set1_epi8(f.anchor_byte[0]), _mm_set1_epi8(f.anchor_byte[1])},
-          {_mm_set1_epi8(f.anchor_case[0]), _mm_set1_epi8(f.anchor_case[1])}};
-}
+#if defined(VAREK_SIMD_SSE2)
 
-// 0xFF in byte i where start i of the 16 at p may begin an occurrence: both anchor bytes are
-// there (letters of a folded pattern in either case). Reads p[anchor[0]] to p[anchor[1] + 15].
-inline __m128i anchor_hits(const PatternFilter& f, const AnchorTest& t, const char* p) {
-  __m128i at0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + f.anchor[0]));
-  __m128i at1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + f.anchor[1]));
-  return _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(at0, t.case_bit[0]), t.byte[0]),
-                       _mm_cmpeq_epi8(_mm_or_si128(at1, t.case_bit[1]), t.byte[1]));
-}
+// The same masks 16 bytes at a time.
+struct Sse2Masks {
+  // Bit i set where byte i of the four vectors (64 bytes) equals |wanted|'s bytes.
+  static uint64_t equal_mask(const __m128i (&bytes)[4], __m128i wanted) {
+    auto m0 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes[0], wanted)));
+    auto m1 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes[1], wanted)));
+    auto m2 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes[2], wanted)));
+    auto m3 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes[3], wanted)));
+    return m0 | static_cast<uint64_t>(m1) << 16 | static_cast<uint64_t>(m2) << 32 |
+           static_cast<uint64_t>(m3) << 48;
+  }
 
-inline uint64_t byte_mask(__m128i v) { return static_cast<uint32_t>(_mm_movemask_epi8(v)); }
+  static ChunkMasks chunk_masks(const char* p) {
+    const __m128i bytes[4] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48))};
+    return {equal_mask(bytes, _mm_set1_epi8('\n')), equal_mask(bytes, _mm_set1_epi8(':')),
+            equal_mask(bytes, _mm_set1_epi8('-'))};
+  }
 
-// Bit i set where start i of the 64 at p may begin an occurrence. Reads p[anchor[0]] to
-// p[anchor[1] + 63].
-inline uint64_t anchor_mask(const PatternFilter& f, const AnchorTest& t, const char* p) {
-  const __m128i h0 = anchor_hits(f, t, p), h1 = anchor_hits(f, t, p + 16);
-  const __m128i h2 = anchor_hits(f, t, p + 32), h3 = anchor_hits(f, t, p + 48);
-  // Most blocks of 64 starts hold none: one test of all four tells.
-  if (byte_mask(_mm_or_si128(_mm_or_si128(h0, h1), _mm_or_si128(h2, h3))) == 0) return 0;
-  return byte_mask(h0) | byte_mask(h1) << 16 | byte_mask(h2) << 32 | byte_mask(h3) << 48;
-}
+  // The anchor tests as vectors, set up once per search.
+  struct AnchorTest {
+    __m128i byte[2];
+    __m128i case_bit[2];
+  };
 
-#else  // the same, a byte at a time
+  static AnchorTest anchor_test(const PatternFilter& f) {
+    return {{_mm_set1_epi8(f.anchor_byte[0]), _mm_set1_epi8(f.anchor_byte[1])},
+            {_mm_set1_epi8(f.anchor_case[0]), _mm_set1_epi8(f.anchor_case[1])}};
+  }
 
+  // 0xFF in byte i where start i of the 16 at p may begin an occurrence.
+  static __m128i anchor_hits(const PatternFilter& f, const AnchorTest& t, const char* p) {
+    __m128i at0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + f.anchor[0]));
+    __m128i at1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + f.anchor[1]));
+    return _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(at0, t.case_bit[0]), t.byte[0]),
+                         _mm_cmpeq_epi8(_mm_or_si128(at1, t.case_bit[1]), t.byte[1]));
+  }
+
+  static uint64_t byte_mask(__m128i v) { return static_cast<uint32_t>(_mm_movemask_epi8(v)); }
+
+  static uint64_t anchor_mask(const PatternFilter& f, const AnchorTest& t, const char* p) {
+    const __m128i h0 = anchor_hits(f, t, p), h1 = anchor_hits(f, t, p + 16);
+    const __m128i h2 = anchor_hits(f, t, p + 32), h3 = anchor_hits(f, t, p + 48);
+    // Most blocks of 64 starts hold none: one test of all four tells.
+    if (byte_mask(_mm_or_si128(_mm_or_si128(h0, h1), _mm_or_si128(h2, h3))) == 0) return 0;
+    return byte_mask(h0) | byte_mask(h1) << 16 | byte_mask(h2) << 32 | byte_mask(h3) << 48;
+  }
+};
+
+#endif
+
+// a + b + carry, with the carry out of bit 63 left in |carry| for the next chunk. Compilers
+// turn the two overflow tests into an add with carry.
 inline uint64_t add_with_carry(uint64_t a, uint64_t b, bool& carry) {
   uint64_t sum, total;
   bool out = __builtin_add_overflow(a, b, &sum);
@@ -103,47 +127,19 @@ inline uint64_t add_with_carry(uint64_t a, uint64_t b, bool& carry) {
   return total;
 }
 
-ChunkMasks chunk_masks(const char* p) {
-  ChunkMasks m;
-  for (size_t i = 0; i < kChunk; ++i) {
-    m.newline |= static_cast<uint64_t>(p[i] == '\n') << i;
-    m.colon |= static_cast<uint64_t>(p[i] == ':') << i;
-    m.dash |= static_cast<uint64_t>(p[i] == '-') << i;
-  }
-  return m;
-}
-
-struct AnchorTest {};
-
-AnchorTest anchor_test(const PatternFilter&) { return {}; }
-
-uint64_t anchor_mask(const PatternFilter& f, const AnchorTest&, const char* p) {
-  uint64_t mask = 0;
-  for (size_t i = 0; i < kStarts; ++i) {
-    bool both = (p[i + f.anchor[0]] | f.anchor_case[0]) == f.anchor_byte[0] &&
-                (p[i + f.anchor[1]] | f.anchor_case[1]) == f.anchor_byte[1];
-    mask |= static_cast<uint64_t>(both) << i;
-  }
-  return mask;
-}
-
-#endif
-
-inline char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - kCaseBit) : c; }
-
 // Whether the pattern's bytes stand at p, letters in either case when folding. A loop rather
 // than a call: the patterns are short, and the search keeps its vectors in registers.
 inline bool matches_at(const PatternFilter& f, const char* p) {
   const char* pattern = f.wanted.data();
   for (size_t i = 0; i < f.wanted.size(); ++i)
-    if ((f.fold ? upper_ascii(p[i]) : p[i]) != pattern[i]) return false;
+    if ((f.fold ? ascii_upper(p[i]) : p[i]) != pattern[i]) return false;
   return true;
 }
 
 // The start of the line that holds data[at], lines starting no earlier than |from|.
 size_t line_start_before(const char* data, size_t from, size_t at) {
-  const void* newline = memrchr(data + from, '\n', at - from);
-  return newline ? static_cast<size_t>(static_cast<const char*>(newline) - data) + 1 : from;
+  const char* newline = host_find_last(data + from, '\n', at - from);
+  return newline ? static_cast<size_t>(newline - data) + 1 : from;
 }
 
 }  // namespace
@@ -153,7 +149,7 @@ PatternFilter make_pattern_filter(std::string_view pattern, bool fold) {
   f.fold = fold;
   f.wanted.assign(pattern);
   if (fold)
-    for (char& c : f.wanted) c = upper_ascii(c);
+    for (char& c : f.wanted) c = ascii_upper(c);
   // An occurrence never spans two lines, except of a pattern with a line end; and stored CR LF
   // pairs differ from the delivered '\n'. Such a pattern, or an empty one, is tried on each line.
   f.every_line = pattern.empty() || pattern.find('\n') != std::string_view::npos;
@@ -180,19 +176,22 @@ PatternFilter make_pattern_filter(std::string_view pattern, bool fold) {
   return f;
 }
 
+namespace {
+
 // Folding only upper-cases bytes 'a'-'z', and the filter upper-cases every such byte of the
 // pattern and the text alike, wherever it stands: so a folded occurrence is always one of the
 // filter's, and a stored line holds every byte of its pieces but their last '\n'.
-size_t find_candidate(const PatternFilter& f, const char* data, size_t from, size_t size) {
+template <typename Masks>
+size_t find_candidate_with(const PatternFilter& f, const char* data, size_t from, size_t size) {
   if (f.every_line) return from < size ? from : std::string_view::npos;
   const size_t length = f.wanted.size();
   if (length > size || from > size - length) return std::string_view::npos;
   const size_t last_start = size - length;
-  const AnchorTest test = anchor_test(f);
+  const typename Masks::AnchorTest test = Masks::anchor_test(f);
   size_t at = from;
   // The vector test reads up to anchor[1] + 63 bytes past a start, all of them within the data.
   for (; at <= last_start && size - at >= f.anchor[1] + kStarts; at += kStarts) {
-    for (uint64_t bits = anchor_mask(f, test, data + at); bits != 0; bits &= bits - 1) {
+    for (uint64_t bits = Masks::anchor_mask(f, test, data + at); bits != 0; bits &= bits - 1) {
       size_t start = at + static_cast<size_t>(__builtin_ctzll(bits));
       if (start <= last_start && matches_at(f, data + start)) return start;
     }
@@ -209,7 +208,8 @@ size_t find_candidate(const PatternFilter& f, const char* data, size_t from, siz
 // the addend and OR-ed with the marks, are those from the first mark to the line end. A line
 // that goes on into the next chunk hands its state over as the carry out of bit 63. Nothing in
 // the loop branches on the bytes but the rare test for a line that may be longer than a piece.
-LinesChecked check_lines(const char* data, size_t from, size_t to) {
+template <typename Masks>
+LinesChecked check_lines_with(const char* data, size_t from, size_t to) {
   bool colon_carry = false, dash_carry = false;  // the open line holds a ':', then a '-' after it
   uint64_t malformed = 0;                        // line ends of lines without ':' and then '-'
   size_t open_chunks = 0;                        // chunks in a row without a line end
@@ -222,7 +222,7 @@ LinesChecked check_lines(const char* data, size_t from, size_t to) {
       memcpy(tail, bytes, to - base);
       bytes = tail;
     }
-    const ChunkMasks m = chunk_masks(bytes);
+    const ChunkMasks m = Masks::chunk_masks(bytes);
     // Counted without a branch, which would guess wrong at many a chunk.
     open_chunks = (open_chunks + 1) * static_cast<size_t>(m.newline == 0);
     if (open_chunks >= kLongLineChunks) {
@@ -244,6 +244,25 @@ LinesChecked check_lines(const char* data, size_t from, size_t to) {
     base += kChunk;
   }
   return {malformed == 0, line_start_before(data, from, to)};
+}
+
+}  // namespace
+
+size_t find_candidate(const PatternFilter& filter, const char* data, size_t from, size_t size,
+                      VectorWidth width) {
+#if defined(VAREK_SIMD_SSE2)
+  if (width != VectorWidth::kPlain) return find_candidate_with<Sse2Masks>(filter, data, from, size);
+#endif
+  (void)width;
+  return find_candidate_with<PlainMasks>(filter, data, from, size);
+}
+
+LinesChecked check_lines(const char* data, size_t from, size_t to, VectorWidth width) {
+#if defined(VAREK_SIMD_SSE2)
+  if (width != VectorWidth::kPlain) return check_lines_with<Sse2Masks>(data, from, to);
+#endif
+  (void)width;
+  return check_lines_with<PlainMasks>(data, from, to);
 }
 
 bool pieces_well_formed(const char* line, size_t size) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/simd.h"
+
 /// How the lines that may hold a search pattern are found in stored bytes.
 struct PatternFilter {
   std::string wanted;       // the pattern, with every byte 'a'-'z' upper-cased when folding
@@ -24,7 +26,9 @@ PatternFilter make_pattern_filter(std::string_view pattern, bool fold);
 /// The first position at or after |from| in the stored lines data[0, size) where the pattern may
 /// begin, or npos. No index line piece of the lines before it holds the pattern (folded when the
 /// filter folds, at a character start or not); the line it falls in need not hold it either.
-size_t find_candidate(const PatternFilter& filter, const char* data, size_t from, size_t size);
+/// |width| chooses the variant (any width gives the same result).
+size_t find_candidate(const PatternFilter& filter, const char* data, size_t from, size_t size,
+                      VectorWidth width = widest_vector_width());
 
 /// What check_lines found.
 struct LinesChecked {
@@ -34,7 +38,9 @@ struct LinesChecked {
 
 /// Checks the stored lines of data[from, to) that end before |to| (from being a line start):
 /// each index line piece they make must hold a ':' and a '-' after its first ':'.
-LinesChecked check_lines(const char* data, size_t from, size_t to);
+/// |width| chooses the variant (any width gives the same result).
+LinesChecked check_lines(const char* data, size_t from, size_t to,
+                         VectorWidth width = widest_vector_width());
 
 /// Whether every index line piece of one stored line (|size| bytes, its LF included) holds a ':'
 /// and a '-' after its first ':'.

@@ -1,6 +1,9 @@
 // The host services of platform.h on Linux and other POSIX hosts.
 #include "platform/platform.h"
 
+#include "common/ascii.h"
+#include "common/text.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
@@ -20,17 +23,6 @@
 extern char** environ;
 
 namespace {
-
-char ascii_upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
-  return true;
-}
 
 // Splits a path into the directory to open ("." for none) and the last component.
 void split_path(const std::string& path, std::string& dir, std::string& name) {
@@ -345,4 +337,14 @@ bool host_locale_is_sjis() {
 std::string host_temp_dir() {
   const char* dir = getenv("TMPDIR");
   return (dir && *dir) ? dir : "/tmp";
+}
+
+const char* host_find_last(const char* data, char byte, size_t size) {
+#if defined(__GLIBC__) || defined(__linux__)
+  return static_cast<const char*>(memrchr(data, byte, size));
+#else
+  while (size > 0)
+    if (data[--size] == byte) return data + size;
+  return nullptr;
+#endif
 }

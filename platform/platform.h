@@ -38,6 +38,10 @@ bool host_seek(int fd, int64_t offset);
 /// Closes the descriptor. Returns false when the close reports an error.
 bool host_close(int fd);
 
+/// The last byte equal to |byte| in data[0, size), or nullptr when there is none (the C
+/// library's memrchr where it has one).
+const char* host_find_last(const char* data, char byte, size_t size);
+
 /// The names of the regular files in |dir| ("" for the current directory, else ending in '/')
 /// that match |pattern| ('*', '?', ASCII letters in either case; hidden names only for a pattern
 /// that begins with '.'), in ascending byte order. Empty when the directory cannot be read.

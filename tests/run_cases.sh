@@ -11,6 +11,10 @@
 #
 # Usage: run_cases.sh VAREK MKMDF [CASE-DIR-PATTERN]; UPDATE=1 rewrites the expected files.
 # PAGES (default: man/ beside VAREK, where the build puts them) names the built manual pages.
+# E2E_EMULATOR (e.g. /usr/bin/qemu-aarch64) runs programs built for another processor: each
+# copy is then NAME.bin, and NAME a script that runs it through the emulator, which gives the
+# program its own path as the host would (/proc/self/exe), so it still finds files beside it.
+# E2E_SKIP lists case names (feature/case, separated by blanks) that are reported, not run.
 set -u
 varek_bin=$1 mkmdf_bin=$2 filter=${3:-}
 tests_dir=$(cd "$(dirname "$0")" && pwd)
@@ -19,16 +23,30 @@ pages_dir=${PAGES:-$(dirname "$varek_bin")/man}
 scratch_root=$(mktemp -d "${TMPDIR:-/tmp}/varek-e2e.XXXXXX")
 trap 'chmod -R u+rwx "$scratch_root" 2>/dev/null; rm -rf "$scratch_root"' EXIT
 
-passed=0 failed=0 failures=()
+passed=0 failed=0 skipped=0 failures=()
 for case_dir in "$tests_dir"/cases/*/*/; do
   case_dir=${case_dir%/}
   name=${case_dir#"$tests_dir"/cases/}
   [[ -n $filter && $name != *$filter* ]] && continue
   [[ -f $case_dir/cmd ]] || continue
+  if [[ " ${E2E_SKIP:-} " == *" $name "* ]]; then
+    echo "skipped: $name"
+    skipped=$((skipped + 1))
+    continue
+  fi
   t=$scratch_root/${name//\//_}
   mkdir -p "$t/prog" "$t/work"
-  cp "$varek_bin" "$t/prog/varek"
-  cp "$mkmdf_bin" "$t/prog/mkmdf"
+  if [[ -n ${E2E_EMULATOR:-} ]]; then
+    for prog in varek mkmdf; do
+      bin=${prog}_bin
+      cp "${!bin}" "$t/prog/$prog.bin"
+      printf '#!/bin/sh\nexec %s -0 "$0" "$0.bin" "$@"\n' "$E2E_EMULATOR" >"$t/prog/$prog"
+      chmod +x "$t/prog/$prog"
+    done
+  else
+    cp "$varek_bin" "$t/prog/varek"
+    cp "$mkmdf_bin" "$t/prog/mkmdf"
+  fi
   [[ -d $case_dir/files ]] && cp -R "$case_dir/files/." "$t/work/"
   (cd "$t/work" && env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$t" LC_ALL=C \
       BIN_VAREK="$t/prog/varek" BIN_MKMDF="$t/prog/mkmdf" PROG="$t/prog/" T="$t" \
@@ -70,5 +88,5 @@ for case_dir in "$tests_dir"/cases/*/*/; do
   if [[ $ok == 1 ]]; then passed=$((passed + 1)); else failed=$((failed + 1)); failures+=("$name"); fi
 done
 for f in "${failures[@]}"; do echo "failed: $f"; done
-echo "e2e: $passed passed, $failed failed"
+echo "e2e: $passed passed, $failed failed$( ((skipped == 0)) || echo ", $skipped skipped")"
 [[ $failed == 0 ]]
