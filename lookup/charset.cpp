@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "common/text.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -34,12 +35,41 @@ size_t convert_run(iconv_t cd, const char* in, size_t size, std::string& out, in
   return size - left;
 }
 
+// Appends what brings |cd| back to its initial shift state (ISO-2022-JP's return to ASCII; nothing
+// for a character set without shift states) and resets it there.
+void return_to_initial_state(iconv_t cd, std::string& out) {
+  char buf[64];
+  char* dst = buf;
+  size_t room = sizeof buf;
+  iconv(cd, nullptr, nullptr, &dst, &room);
+  out.append(buf, static_cast<size_t>(dst - buf));
+}
+
+void close_conversion(iconv_t& cd) {
+  if (cd != kNone) iconv_close(cd);
+  cd = kNone;
+}
+
 }  // namespace
 
-bool charset_open(const std::string& name) {
+std::optional<std::string> charset_of_locale(const std::optional<std::string>& codeset) {
+  if (!codeset || codeset->empty() || codeset_is_sjis(*codeset)) return std::nullopt;
+  // The names the C and POSIX locales report for ASCII, and its common aliases.
+  for (std::string_view ascii : {"ANSI_X3.4-1968", "ANSI_X3.4-1986", "ASCII", "US-ASCII", "ISO646-US"})
+    if (equal_ignoring_ascii_case(*codeset, ascii)) return std::nullopt;
+  return codeset;
+}
+
+bool charset_open(const std::string& name, bool convert_output) {
   to_terminal = iconv_open(name.c_str(), "CP932");
   to_manual = iconv_open("CP932", name.c_str());
-  return to_terminal != kNone && to_manual != kNone;
+  if (to_terminal == kNone || to_manual == kNone) {
+    close_conversion(to_terminal);
+    close_conversion(to_manual);
+    return false;
+  }
+  if (!convert_output) close_conversion(to_terminal);
+  return true;
 }
 
 bool charset_active() { return to_terminal != kNone; }
@@ -71,16 +101,17 @@ void convert_to_terminal(std::string_view bytes, std::string& out) {
     }
     if (stopped == EILSEQ) {
       // One '?' for the character as the Shift-JIS walk sees it: a lead and trail byte pair, or
-      // a single byte. Conversion goes on right after it.
+      // a single byte. The '?' and what follows it are in the initial state (ASCII), so a
+      // stateful target leaves its double-byte mode first.
+      return_to_initial_state(to_terminal, out);
       out += '?';
       pos += sjis_char_length(bytes, pos);
-      iconv(to_terminal, nullptr, nullptr, nullptr, nullptr);
     }
   }
 }
 
 void finish_to_terminal(std::string& out) {
-  if (pending.empty()) return;
+  if (to_terminal != kNone) return_to_initial_state(to_terminal, out);
   out.append(pending.size(), '?');
   pending.clear();
 }

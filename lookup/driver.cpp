@@ -103,6 +103,20 @@ bool run_pager() {
   return true;
 }
 
+// Opens the conversions for the terminal's character set: VCHARSET when it is set (empty for raw
+// bytes), else the locale's, for output only where a person reads it. The locale is a default,
+// not a request: one that the host does not know leaves the bytes raw. Returns false after
+// reporting a VCHARSET that the host does not know.
+bool open_charset(bool stdout_is_terminal) {
+  if (options.charset) {
+    if (options.charset->empty() || charset_open(*options.charset, true)) return true;
+    message("Unknown character set '" + *options.charset + "'.\n");
+    return false;
+  }
+  if (auto name = charset_of_locale(host_locale_codeset())) charset_open(*name, stdout_is_terminal);
+  return true;
+}
+
 }  // namespace
 
 int run_varek(int argc, char** argv) {
@@ -111,15 +125,14 @@ int run_varek(int argc, char** argv) {
 
   program_dir = set_program_dir(host_program_path(argc > 0 ? argv[0] : ""));
   read_environment();
-  if (!options.charset.empty() && !charset_open(options.charset)) {
-    message("Unknown character set '" + options.charset + "'.\n");
-    return 1;
-  }
+  const bool terminal = host_stdout_is_terminal();
+  if (!open_charset(terminal)) return 1;
   if (parse_options(argc, argv) == 0) {
     print_usage();
     return 1;
   }
-  if (options.list_mode || !options.pager || !host_stdout_is_terminal()) options.direct_output = true;
+  if (options.list_mode || !options.pager || !terminal) options.direct_output = true;
+  options.filter_controls = options.direct_output && terminal;
 
   if (options.direct_output) {
     out_stream = stdout_writer();

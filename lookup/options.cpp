@@ -65,11 +65,14 @@ void read_environment() {
   if (!dir.empty() && dir.back() == '/') dir.pop_back();
   options.temp_dir = dir;
 
+  // An empty pager command means no pager, as it does for git and others; used as it stands it
+  // would make the command line run the first temporary file.
   options.pager = first_set("VPAGER", "PAGER");
+  if (options.pager && options.pager->empty()) options.pager.reset();
 
   if (auto aliases = host_getenv("VALIAS")) parse_aliases(*aliases);
 
-  options.charset = host_getenv("VCHARSET").value_or("");
+  options.charset = host_getenv("VCHARSET");
 }
 
 int parse_options(int argc, const char* const* argv) {

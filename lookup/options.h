@@ -25,8 +25,9 @@ struct Options {
   bool manual_dir_only = false;            // -l: search the manual directory alone
   std::optional<std::string> manual_dir;   // VAREK, MAN or -l; absent when none is given
   std::string temp_dir;                    // where temporary files go, without a trailing '/'
-  std::optional<std::string> pager;        // VPAGER or PAGER; absent when neither is set
-  std::string charset;                     // VCHARSET: the terminal's character set, or empty
+  std::optional<std::string> pager;        // VPAGER or PAGER; absent when none or empty
+  std::optional<std::string> charset;      // VCHARSET; empty for raw bytes, absent when not set
+  bool filter_controls = false;            // direct output to a terminal: controls made visible
 };
 
 extern Options options;        // set at start-up by the driver, read by the lookup

@@ -1,17 +1,19 @@
-// Result output: page text and listing lines to out_stream, converted for the terminal when a
-// character set is set.
+// Result output: page text and listing lines to out_stream, with control bytes made visible on a
+// terminal and converted for it when a character set is set.
 #include "lookup/output.h"
 
 #include "lookup/charset.h"
 #include "lookup/options.h"
+#include "lookup/terminal_filter.h"
 
 namespace {
 
+TerminalFilter filter;  // state across pieces: an SGR sequence may span two of them
+std::string filtered;   // reused for every filtered piece
 std::string converted;  // reused for every conversion
 
-}  // namespace
-
-void out_write(std::string_view bytes) {
+// Writes |bytes|, already filtered, converted when a character set is active.
+void put_converted(std::string_view bytes) {
   if (!charset_active()) {
     writer_put(*out_stream, bytes);
     return;
@@ -21,7 +23,26 @@ void out_write(std::string_view bytes) {
   writer_put(*out_stream, converted);
 }
 
+}  // namespace
+
+void out_write(std::string_view bytes) {
+  if (!options.filter_controls) {
+    put_converted(bytes);
+    return;
+  }
+  // The manual's own bytes are filtered, before any conversion, so that the rule does not
+  // depend on the character set.
+  filtered.clear();
+  filter_for_terminal(filter, bytes, filtered);
+  put_converted(filtered);
+}
+
 void out_finish() {
+  if (options.filter_controls) {
+    filtered.clear();
+    finish_for_terminal(filter, filtered);
+    put_converted(filtered);
+  }
   if (!charset_active()) return;
   converted.clear();
   finish_to_terminal(converted);

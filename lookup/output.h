@@ -6,5 +6,6 @@
 /// Writes page text or a listing line to out_stream.
 void out_write(std::string_view bytes);
 
-/// Ends the output of one keyword: writes what a conversion still holds back.
+/// Ends the output of one keyword: writes what the terminal filter and a conversion still hold
+/// back, and leaves a stateful character set in its initial state.
 void out_finish();

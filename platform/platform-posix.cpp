@@ -328,10 +328,17 @@ bool codeset_is_sjis(std::string_view codeset) {
   return false;
 }
 
-bool host_locale_is_sjis() {
-  bool sjis = setlocale(LC_CTYPE, "") && codeset_is_sjis(nl_langinfo(CODESET));
+std::optional<std::string> host_locale_codeset() {
+  std::optional<std::string> codeset;
+  // The name is copied before the locale goes back to "C", which may free it.
+  if (setlocale(LC_CTYPE, "")) codeset = nl_langinfo(CODESET);
   setlocale(LC_CTYPE, "C");
-  return sjis;
+  return codeset;
+}
+
+bool host_locale_is_sjis() {
+  auto codeset = host_locale_codeset();
+  return codeset && codeset_is_sjis(*codeset);
 }
 
 std::string host_temp_dir() {

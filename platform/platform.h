@@ -87,6 +87,11 @@ void host_hold_termination(bool hold);
 /// |text| quoted for /bin/sh so that it stands for exactly these bytes as one word.
 std::string shell_quote(std::string_view text);
 
+/// The character set of the user's locale (LC_ALL, LC_CTYPE, LANG, in that order) as the host
+/// names it, such as "UTF-8" or "ANSI_X3.4-1968"; nothing when the host does not know the locale.
+/// Leaves the program's own locale at "C".
+std::optional<std::string> host_locale_codeset();
+
 /// Whether the locale's character set (LC_ALL, LC_CTYPE, LANG) is a Shift-JIS one. Leaves the
 /// program's own locale at "C".
 bool host_locale_is_sjis();

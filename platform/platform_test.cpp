@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "common/test_util.h"
@@ -120,4 +123,39 @@ TEST(Platform, ShiftJisCodesets) {
     SCOPED_TRACE(c.codeset);
     EXPECT_EQ(codeset_is_sjis(c.codeset), c.sjis);
   }
+}
+
+TEST(Platform, LocaleCodeset) {
+  struct Case {
+    const char *lc_all, *lc_ctype, *lang;
+    std::optional<std::string> codeset;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, nullptr, "C.UTF-8", "UTF-8"},
+      {nullptr, nullptr, "C", "ANSI_X3.4-1968"},
+      {nullptr, nullptr, nullptr, "ANSI_X3.4-1968"},  // no locale set: the C locale
+      {"C", nullptr, "C.UTF-8", "ANSI_X3.4-1968"},    // LC_ALL first
+      {nullptr, "C.UTF-8", "C", "UTF-8"},              // then LC_CTYPE
+      {"", "C.UTF-8", "C", "UTF-8"},                   // an empty LC_ALL does not count
+      {nullptr, nullptr, "xx_YY.UTF-8", std::nullopt}, // a locale the host does not know
+  };
+  const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  std::optional<std::string> saved[3];
+  for (int i = 0; i < 3; ++i) saved[i] = host_getenv(names[i]);
+  auto set = [](const char* name, const char* value) {
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lc_all ? c.lc_all : "-") + " " + (c.lc_ctype ? c.lc_ctype : "-") + " " +
+                 (c.lang ? c.lang : "-"));
+    set("LC_ALL", c.lc_all);
+    set("LC_CTYPE", c.lc_ctype);
+    set("LANG", c.lang);
+    EXPECT_EQ(host_locale_codeset(), c.codeset);
+    EXPECT_STREQ(setlocale(LC_CTYPE, nullptr), "C");  // byte comparisons stay those of "C"
+  }
+  for (int i = 0; i < 3; ++i) set(names[i], saved[i] ? saved[i]->c_str() : nullptr);
 }

@@ -49,6 +49,18 @@ on_tty() {
   return "$(cat "$T/.tty_status" 2>/dev/null || echo 125)"
 }
 
+# Runs "$@" with standard output on a pseudo-terminal and writes what reached the terminal, byte
+# for byte (the terminal's output processing is off, so a LF stays a LF), to standard output;
+# passes its standard error through and returns its status.
+tty_out() {
+  local cmd
+  cmd=$(printf '%q ' "$@")
+  rm -f "$T/.tty_status"
+  SHELL=/bin/bash script -qec "stty -opost -echo; $cmd 2>'$T/.tty_err'; echo \$? >'$T/.tty_status'" /dev/null 2>/dev/null </dev/null
+  cat "$T/.tty_err" >&2
+  return "$(cat "$T/.tty_status" 2>/dev/null || echo 125)"
+}
+
 # Writes a pager script to $T/pager that logs each file name it is given (with $T masked) and
 # the file's content to $T/pager.log, then exits with status ${1:-0}.
 make_pager() {

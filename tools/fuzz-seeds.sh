@@ -9,7 +9,7 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 [[ $# == 1 ]] || { echo "usage: fuzz-seeds.sh DIR" >&2; exit 2; }
 out=$1
 rm -rf "$out"
-for t in text_reader index_line page alias options build; do mkdir -p "$out/fuzz_$t"; done
+for t in text_reader index_line page alias options build terminal_filter; do mkdir -p "$out/fuzz_$t"; done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export LC_ALL=C
@@ -56,3 +56,7 @@ grep -ho '"$BIN_VAREK" [^;|&>]*' -r "$repo/tests/cases" | sed 's/^"$BIN_VAREK" /
   while IFS= read -r line; do
     n=$((n + 1)); { printf '\1'; printf '%s' "$line" | tr ' ' '\0'; } | seed options "case-$n"
   done
+
+# Control sequences of every kind that the terminal cases hold.
+printf '\33[1;31mred\33[0m \33]0;title\7 \33]52;c;eA==\33\\ \33[2J\r\177\0\t\n\33[12' |
+  seed terminal_filter controls
