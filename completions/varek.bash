@@ -115,7 +115,7 @@ _varek() {
     local head=${BASH_REMATCH[0]} d
     COMPREPLY=()
     while IFS= read -r d; do COMPREPLY+=("$head$d"); done < <(compgen -d -S / -- "${cur#"$head"}")
-    compopt -o nospace
+    compopt -o filenames -o nospace # quoted as file names are
     return
   fi
   if [[ $cur == -* ]]; then
