@@ -2,13 +2,19 @@
 # Makes sure the build tools are present: installs them with apt-get when run as root on a
 # Debian-like system, otherwise names the packages to install. With the argument "bench" it also
 # wants Google Benchmark, for the microbenchmarks of `make bench`; with "fuzz" it also wants
-# clang++ and its libFuzzer runtime, for `make fuzz` and `make fuzz-smoke`.
+# clang++ and its libFuzzer runtime, for `make fuzz` and `make fuzz-smoke`; with "test" also
+# the shells and tmux that the completion tests drive.
 missing=""
 command -v cmake >/dev/null 2>&1 || missing="$missing cmake"
 command -v g++ >/dev/null 2>&1 || missing="$missing g++"
 command -v make >/dev/null 2>&1 || missing="$missing make"
 [ -f /usr/include/gtest/gtest.h ] || missing="$missing libgtest-dev"
 command -v groff >/dev/null 2>&1 || missing="$missing groff-base"
+if [ "${1-}" = test ]; then
+  command -v tmux >/dev/null 2>&1 || missing="$missing tmux"
+  command -v zsh >/dev/null 2>&1 || missing="$missing zsh"
+  [ -f /usr/share/bash-completion/bash_completion ] || missing="$missing bash-completion"
+fi
 if [ "${1-}" = bench ] && [ ! -f /usr/include/benchmark/benchmark.h ]; then
   missing="$missing libbenchmark-dev"
 fi
