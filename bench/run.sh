@@ -140,7 +140,7 @@ row "listing, case folded" "varek -k $listing" "${results[0]}" "grep -i -F $list
 # Completion: bash completing a prefix that many names share, through the completion script,
 # in a UTF-8 locale (varek converts what it lists); bash's own start is included. Compared with
 # the `varek -k` run inside it. The target is an answer well under 100 ms.
-complete_prefix=${middle:0:${#middle}-4}
+complete_prefix=${middle%%[0-9]*}
 complete_run=(env LC_ALL=C.UTF-8 PATH="$build:$PATH" bash --norc --noprofile -c \
   'source "$1"; COMP_LINE="varek -l. $2"; COMP_POINT=${#COMP_LINE}; _varek 2>/dev/null
    printf "%s\n" "${COMPREPLY[@]}"' _ "$root/completions/varek.bash" "$complete_prefix")

@@ -9,7 +9,8 @@
 # $VAREK_MANUAL. Run with LC_ALL=C: it compares bytes. With $VAREK_SJIS 1 the lines are
 # Shift-JIS and a letter is folded only where it begins a character; otherwise varek has
 # converted them and a '?' stands for a character it could not convert: such names are left
-# out. Only names with a space on both sides count, as a lookup needs them.
+# out, as are names with a NUL byte, which no command line can hold. Only names with a space
+# on both sides count, as a lookup needs them.
 _varek_names_awk='
 function up(s,   r, i, c, t) {
   if (!sjis) return toupper(s)
@@ -28,7 +29,7 @@ BEGIN {
   sub(/^[^:]*:/, ""); sub(/-.*/, "")
   k = split($0, w, / /)
   for (i = 2; i < k; i++) {
-    if (w[i] == "" || seen[w[i]]++ || (!sjis && index(w[i], "?"))) continue
+    if (w[i] == "" || seen[w[i]]++ || index(w[i], "\0") || (!sjis && index(w[i], "?"))) continue
     h = substr(w[i], 1, n)
     if ((fold ? up(h) : h) == key) print manual w[i]
   }
@@ -80,6 +81,8 @@ _varek_manuals() {
     [[ $rest == *,* ]] || break
     rest=${rest#*,}
   done
+  local -
+  set +f
   shopts=$(shopt -p nullglob dotglob failglob)
   shopt -s nullglob
   shopt -u dotglob failglob
@@ -143,10 +146,11 @@ _varek() {
     done
   done
 
-  mapfile -t COMPREPLY < <(_varek_names "$cur" "$fold" "$prog" "${switches[@]}")
-  if [[ $cur != *:* ]]; then
-    mapfile -t -O ${#COMPREPLY[@]} COMPREPLY < <(_varek_manuals "$cur" "$prog" "$lset" "$ldir")
-  fi
+  # One candidate a line (read this way, not with mapfile, which reads a pipe a byte at a time).
+  local IFS=$'\n' -
+  set -f
+  COMPREPLY=($(_varek_names "$cur" "$fold" "$prog" "${switches[@]}"))
+  [[ $cur == *:* ]] || COMPREPLY+=($(_varek_manuals "$cur" "$prog" "$lset" "$ldir"))
   [[ ${#COMPREPLY[@]} == 1 && ${COMPREPLY[0]} == *: ]] && compopt -o nospace
 
   # The part up to the last ':' is not part of the word bash replaces.
