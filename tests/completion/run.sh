@@ -4,7 +4,8 @@
 # command line, presses Tab and compares the line that results and the matches listed with
 # what is expected, in all three shells.
 #
-# Usage: run.sh VAREK [CASE-PATTERN]
+# Usage: run.sh VAREK [CASE-PATTERN]; DEBUG=1 shows the last screen of each shell, KEEP=1
+# leaves the scratch directory and the tmux server (socket $T/tmux.sock) for a look.
 set -u
 varek_bin=$(realpath "$1") filter=${2:-}
 src=$(cd "$(dirname "$0")/../.." && pwd)
