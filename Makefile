@@ -20,9 +20,11 @@ all: deps
 check: test test-asan test-plain
 
 test: all
+	@sh tools/ensure-deps.sh test
 	ctest --test-dir $(BUILD) --output-on-failure
 
 test-asan: deps
+	@sh tools/ensure-deps.sh test
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVAREK_SANITIZE=ON >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure

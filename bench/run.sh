@@ -137,6 +137,22 @@ lookup "page lookup, missing keyword" "$missing"
 measure_in "$large" "$lookup_runs" "$build/varek" -k -l. "$listing" ::: grep -i -F "$listing" TARVIC.MDF
 row "listing, case folded" "varek -k $listing" "${results[0]}" "grep -i -F $listing TARVIC.MDF" "${results[1]}" 1.0
 
+# Completion: bash completing a prefix that many names share, through the completion script,
+# in a UTF-8 locale (varek converts what it lists); bash's own start is included. Compared with
+# the `varek -k` run inside it. The target is an answer well under 100 ms.
+complete_prefix=${middle%%[0-9]*}
+complete_run=(env LC_ALL=C.UTF-8 PATH="$build:$PATH" bash --norc --noprofile -c \
+  'source "$1"; COMP_LINE="varek -l. $2"; COMP_POINT=${#COMP_LINE}; _varek 2>/dev/null
+   printf "%s\n" "${COMPREPLY[@]}"' _ "$root/completions/varek.bash" "$complete_prefix")
+complete_count=$(cd "$large" && "${complete_run[@]}" | wc -l)
+((complete_count > 1)) || die "completing $complete_prefix offers $complete_count names"
+measure_in "$large" "$lookup_runs" "${complete_run[@]}" ::: \
+  env LC_ALL=C.UTF-8 "$build/varek" -l. -k "^$complete_prefix"
+complete_ms=$(awk -v s="$(field median "${results[0]}")" 'BEGIN { printf "%.1f", s * 1000 }')
+complete_lookup_ms=$(awk -v s="$(field median "${results[1]}")" 'BEGIN { printf "%.1f", s * 1000 }')
+complete_verdict=$(awk -v m="$complete_ms" 'BEGIN { print (m < 100 ? "met" : "MISSED") }')
+[[ $complete_verdict == met ]] || missed=$((missed + 1))
+
 greps=()
 for name in "${ten[@]}"; do greps+=(grep -F -m 1 " $name " TARVIC.MDF ";;"); done
 unset 'greps[${#greps[@]}-1]'
@@ -166,6 +182,9 @@ echo
 echo "| Task | Ours | Median | Compared with | Median | Ratio | Target | |"
 echo "|---|---|---|---|---|---|---|---|"
 printf '%s\n' "${table[@]}"
+echo
+echo "Completion: \`varek $complete_prefix<Tab>\` in bash, $complete_count names offered: $complete_ms ms"
+echo "(its \`varek -k '^$complete_prefix'\` alone: $complete_lookup_ms ms); target under 100 ms: $complete_verdict."
 echo
 
 # The microbenchmarks of the shared text code, when Google Benchmark was found.

@@ -3,7 +3,8 @@
 # Debian-like system, otherwise names the packages to install. With the argument "bench" it also
 # wants Google Benchmark, for the microbenchmarks of `make bench`; with "fuzz" it also wants
 # clang++ and its libFuzzer runtime, for `make fuzz` and `make fuzz-smoke`; with "deb" it also
-# wants the Debian package tools and the Build-Depends of debian/control, for `make deb`.
+# wants the Debian package tools and the Build-Depends of debian/control, for `make deb`; with
+# "test" also the shells and tmux that the completion tests drive.
 repo=$(cd "$(dirname "$0")/.." && pwd)
 missing=""
 build_deps=""
@@ -12,6 +13,11 @@ command -v g++ >/dev/null 2>&1 || missing="$missing g++"
 command -v make >/dev/null 2>&1 || missing="$missing make"
 [ -f /usr/include/gtest/gtest.h ] || missing="$missing libgtest-dev"
 command -v groff >/dev/null 2>&1 || missing="$missing groff-base"
+if [ "${1-}" = test ]; then
+  command -v tmux >/dev/null 2>&1 || missing="$missing tmux"
+  command -v zsh >/dev/null 2>&1 || missing="$missing zsh"
+  [ -f /usr/share/bash-completion/bash_completion ] || missing="$missing bash-completion"
+fi
 if [ "${1-}" = bench ] && [ ! -f /usr/include/benchmark/benchmark.h ]; then
   missing="$missing libbenchmark-dev"
 fi

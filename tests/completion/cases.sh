@@ -1,0 +1,49 @@
+# Completion cases, sourced by run.sh: check SETUP LINE EXPECTED-LINE EXPECTED-MATCHES.
+# The fixture: TARVIC.MDF and grafix.mdf in $T/man (VAREK), LOCAL.MDF beside varek in $T/bin,
+# OTHER.MDF in $T/other, nothing in $T/empty; the shell stands in $T/work.
+
+# Keywords: the names that begin with the word, from every manual, in either letter case.
+check : 'varek str' 'varek str' 'StrUpper strcat strcpy strlen strncpy strokeText strtok'
+check : 'varek strc' 'varek strc' 'strcat strcpy'
+check : 'varek strcp' 'varek strcpy ' ''
+check : 'varek STRCP' 'varek strcpy ' ''
+check : 'varek vers' 'varek version ' ''
+check : 'varek mem' 'varek mem' 'memcpy memmove'
+# Names and descriptions in Japanese; a name that no character set holds is left out.
+check : 'varek 文字' 'varek 文字' '文字列長 文字数'
+check : 'varek 文字列' 'varek 文字列長 ' ''
+check 'export VCHARSET=UTF-8' 'varek 文字列' 'varek 文字列長 ' ''
+check 'export VCHARSET=' 'varek strc' 'varek strc' 'strcat strcpy'
+# -c: letter case exactly, wherever the switch stands; -i after it folds again.
+check : 'varek -c Str' 'varek -c StrUpper ' ''
+check : 'varek -c str' 'varek -c str' 'strcat strcpy strlen strncpy strokeText strtok'
+check : 'varek -ci STRC' 'varek -ci strc' 'strcat strcpy'
+# manual:keyword, by name in any letter case, by wildcard and by alias.
+check : 'varek tar' 'varek tarvic:' ''
+check : 'varek gr' 'varek grafix:' ''
+check : 'varek tarvic:strc' 'varek tarvic:strc' 'strcat strcpy'
+check : 'varek tarvic:strcp' 'varek tarvic:strcpy ' ''
+check : 'varek GRAFIX:str' 'varek GRAFIX:strokeText ' ''
+check : 'varek t*:ver' 'varek t*:version ' ''
+check : 'varek nosuch:str' 'varek nosuch:str' ''
+check 'export VALIAS=c:TARVIC,g:GRAFIX' 'varek g:' 'varek g:' 'gline strokeText version'
+check 'export VALIAS=c:TARVIC,g:GRAFIX' 'varek c' 'varek c:' ''
+check 'export VALIAS=a:b,:x,gx:GRAFIX' 'varek g' 'varek g' 'gline grafix:'
+# The directories varek searches: its own, MAN without VAREK, the current one, -l<dir> alone.
+check : 'varek loc' 'varek local' 'local: localtime'
+check "ln -sf $T/bin/varek $T/link/varek" "$T/link/varek localt" "$T/link/varek localtime " ''
+check 'unset VAREK; export MAN=$PWD/../man' 'varek tar' 'varek tarvic:' ''
+check 'unset VAREK; cd ../man' 'varek gr' 'varek grafix:' ''
+check : "varek -l$T/other str" "varek -l$T/other strdup " ''
+check : "varek -l$T/other t" "varek -l$T/other t" ''
+# Nothing to offer, and nothing on the screen: no index files, no directory, not an index.
+check : "varek -l$T/empty str" "varek -l$T/empty str" ''
+check "export VAREK=$T/nowhere" 'varek tar' 'varek tar' ''
+check : 'varek notes' 'varek notes' ''
+check : 'varek fold' 'varek fold' ''
+# Switches, and the directory after -l.
+check : 'varek -' 'varek -' '-c -i -k -l'
+check : 'varek -kl../o' 'varek -kl../other/' ''
+check : "varek -l$T/oth" "varek -l$T/other/" ''
+check : 'varek -l' 'varek -lsub\ dir/' ''
+check : 'varek -Il../' 'varek -Il../' 'bin/ empty/ link/ man/ other/ work/'
