@@ -85,7 +85,8 @@ outputs() {
 # Debian's cross C libraries have no gconv modules of the target, so varek's iconv knows no
 # terminal character set (every case with a VCHARSET conversion); and the lost exec failure
 # of posix_spawn (above) hides "Can't execute shell".
-qemu_skips="charset/conversion charset/pager-and-errors hardening/arguments hardening/manuals varek/pager-failures"
+qemu_skips="charset/conversion charset/locale charset/pager-and-errors hardening/arguments hardening/manuals \
+  hardening/terminal varek/pager-failures"
 
 mkdir "$work/native"
 outputs "$root/$native" "" "$work/native"
