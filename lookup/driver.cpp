@@ -14,6 +14,9 @@
 
 namespace {
 
+// A descriptor number that no file has: every write to it fails.
+constexpr int kNoDescriptor = -1;
+
 bool is_switch_group(const char* arg) { return arg[0] == '-' || arg[0] == '/'; }
 
 // The temporary files on disk: between two keywords exactly the kept ones, in keyword order,
@@ -106,8 +109,9 @@ bool run_pager() {
 }  // namespace
 
 int run_varek(int argc, char** argv) {
+  const bool stdout_closed = host_start_up();
   // A closed pipe on standard output ends the program quietly, as it does any filter.
-  signal(SIGPIPE, SIG_DFL);
+  host_end_on_broken_pipe(true);
 
   program_dir = set_program_dir(host_program_path(argc > 0 ? argv[0] : ""));
   read_environment();
@@ -122,7 +126,11 @@ int run_varek(int argc, char** argv) {
   if (options.list_mode || !options.pager || !host_stdout_is_terminal()) options.direct_output = true;
 
   if (options.direct_output) {
-    out_stream = stdout_writer();
+    // A standard output that was closed at the start now leads to /dev/null; results meant for
+    // it still fail to be written, as they did.
+    TextWriter closed_output;
+    if (stdout_closed) writer_attach(closed_output, kNoDescriptor);
+    out_stream = stdout_closed ? &closed_output : stdout_writer();
     for (int i = 1; i < argc; ++i)
       if (!is_switch_group(argv[i])) lookup_keyword(argv[i]);
     out_finish();
