@@ -390,7 +390,7 @@ bool create_temp(FileReplacement& file) {
 #ifdef O_TMPFILE
   std::string dir, name;
   split_path(file.target, dir, name);
-  int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  int fd = host_replace_unnamed ? open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600) : -1;
   if (fd >= 0) {
     // The name is given through /proc, which must be there.
     struct stat st;
@@ -452,6 +452,8 @@ bool open_in_place(const std::string& path, FileReplacement& file) {
 }
 
 }  // namespace
+
+bool host_replace_unnamed = true;
 
 bool host_replace_begin(const std::string& path, FileReplacement& file) {
   file = FileReplacement{};

@@ -47,6 +47,10 @@ struct FileReplacement {
   unsigned mode = 0;      // the permission bits the finished file gets
 };
 
+/// Whether host_replace_begin may make its temporary file without a name. Set only by tests, to
+/// check the named one on any host.
+extern bool host_replace_unnamed;
+
 /// Starts writing |path| anew. A file that does not exist yet, or a regular file with no other
 /// hard link whose owner and group the new file can keep, gets a temporary file in the same
 /// directory (without a name while the host allows it, else a hidden one; exclusively, mode
