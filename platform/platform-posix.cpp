@@ -7,6 +7,9 @@
 #include <locale.h>
 #include <signal.h>
 #include <spawn.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -299,13 +302,17 @@ struct TerminationHold {
 
 // Sends |sig| on to the command that host_run_shell runs and waits for it to end. It shares our
 // process group: when we lead that group (a job of an interactive shell) the whole group gets
-// the signal, every process of a pager pipeline included; otherwise the group also holds
-// whoever started us, and only /bin/sh gets it (which runs a simple command as itself).
+// the signal, and every process of it that /bin/sh left behind (we adopt them) is waited for;
+// otherwise the group also holds whoever started us, and only /bin/sh gets it.
 void pass_on_to_shell(int sig) {
   pid_t pid = shell_pid;
-  kill(getpgrp() == getpid() ? 0 : pid, sig);
+  const bool leader = getpgrp() == getpid();
+  kill(leader ? 0 : pid, sig);
   int status;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  for (;;) {
+    pid_t ended = waitpid(leader ? -1 : pid, &status, 0);
+    if (ended < 0 && errno != EINTR) break;
+    if (!leader && ended == pid) break;
   }
 }
 
@@ -529,6 +536,11 @@ int host_run_shell(const std::string& command) {
   sigaction(SIGINT, &ignore, &old_int);
   sigaction(SIGQUIT, &ignore, &old_quit);
 
+#ifdef PR_SET_CHILD_SUBREAPER
+  // The pager that /bin/sh starts becomes our child when /bin/sh ends first, so that a signal
+  // passed on can wait for it.
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+#endif
   // The termination signals wait until shell_pid names the child, which starts with the mask
   // of before.
   sigset_t termination = termination_signals(), before;
