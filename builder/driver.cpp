@@ -24,6 +24,9 @@ void put_named(TextWriter& err, std::string_view what, std::string_view name) {
 }  // namespace
 
 int run_mkmdf() {
+  host_start_up();
+  // The messages are the only thing lost when standard error is a pipe that no one reads.
+  host_end_on_broken_pipe(false);
   // Standard error is unbuffered; the dots and messages go through one buffer of their own,
   // flushed before the scan, every few dots and at the end.
   TextWriter err;
@@ -45,20 +48,30 @@ int run_mkmdf() {
   writer_put(err, local_text(kProgressText, sjis));
   writer_flush(err);
 
+  // The new index is written beside the old one, which it replaces only when the build ends:
+  // a build stopped by SIGINT, SIGTERM or SIGHUP removes it and leaves the old index whole.
   // An index file that is the manual itself under another name (a link) would be emptied
   // before it is read: that is refused like any index file that cannot be opened.
-  TextWriter index;
-  if (host_is_same_file(manual.fd, index_name) || !writer_open_text(index, index_name)) {
+  host_catch_termination(nullptr);
+  FileReplacement index_file;
+  if (host_is_same_file(manual.fd, index_name) || !host_replace_begin(index_name, index_file)) {
     put_named(err, "Can't open data file", kIndexName);
     writer_close(err);
     reader_close(manual);
     return 1;
   }
+  TextWriter index;
+  writer_attach_text(index, index_file.fd);
   write_header(index);
   BuildStatus status = build_index(manual, index, err);
   reader_close(manual);
-  // The index lines written before a data error are kept, so the file is closed either way.
+  // The index lines written before a data error are kept, so the new file replaces the old one
+  // either way; after a failed write the old one stays.
   bool written = writer_close(index);
+  if (written)
+    written = host_replace_commit(index_file);
+  else
+    host_replace_abandon(index_file);
   if (status == BuildStatus::kDataError) put_named(err, "Data error", kManualName);
   if (!written) put_named(err, "Can't write data file", kIndexName);
   if (status == BuildStatus::kOk && written) writer_put(err, local_text(kDoneText, sjis));

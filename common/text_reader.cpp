@@ -113,6 +113,9 @@ RawLines reader_lines(TextReader& r) {
 int64_t reader_tell(const TextReader& r) { return r.base + static_cast<int64_t>(r.pos); }
 
 bool reader_seek(TextReader& r, int64_t offset) {
+  // A position past a Ctrl-Z delivers what follows it: whether a 0x1A stands before the
+  // position is known only by reading the file from its start, which a lookup never does.
+  // No builder writes such a position.
   if (offset < 0) return false;
   reset_block(r, offset);
   // A position the host cannot reach lies past every file's end: it reads as the end.

@@ -57,7 +57,11 @@ bool writer_create_new(TextWriter& writer, const std::string& path) {
 
 void writer_attach(TextWriter& writer, int fd) { setup(writer, fd, false, false); }
 
+void writer_attach_text(TextWriter& writer, int fd) { setup(writer, fd, true, false); }
+
 void writer_put(TextWriter& w, std::string_view bytes) {
+  // An empty view may have no data pointer at all, which memcpy must never be given.
+  if (bytes.empty()) return;
   if (!w.crlf) {
     put_raw(w, bytes.data(), bytes.size());
     return;

@@ -26,6 +26,10 @@ bool writer_create_new(TextWriter& writer, const std::string& path);
 /// Attaches the writer to an already open descriptor (standard output), bytes as given.
 void writer_attach(TextWriter& writer, int fd);
 
+/// Attaches the writer to an index file already open as |fd|, in DOS text form; closing the
+/// writer flushes it and leaves the descriptor to its owner.
+void writer_attach_text(TextWriter& writer, int fd);
+
 /// Appends bytes; they reach the file when the buffer fills or on flush and close.
 void writer_put(TextWriter& writer, std::string_view bytes);
 

@@ -101,3 +101,19 @@ TEST(TextWriter, WriteFailuresAreReported) {
   EXPECT_FALSE(writer_close(w));
   close(fd);
 }
+
+TEST(TextWriter, EmptyViewsAddNothing) {
+  // An empty view may carry no data pointer at all (a description cut off at the end of a file).
+  ScopedTempDir dir;
+  for (bool dos : {false, true}) {
+    SCOPED_TRACE(dos ? "DOS text" : "bytes as given");
+    TextWriter w;
+    const std::string path = dir.path + (dos ? "A.MDF" : "a.1");
+    ASSERT_TRUE(dos ? writer_open_text(w, path) : writer_create_new(w, path));
+    writer_put(w, std::string_view());
+    writer_put(w, "a\n");
+    writer_put(w, std::string_view());
+    EXPECT_TRUE(writer_close(w));
+    EXPECT_EQ(read_file(path), dos ? "a\r\n" : "a\n");
+  }
+}

@@ -14,6 +14,9 @@
 
 namespace {
 
+// A descriptor number that no file has: every write to it fails.
+constexpr int kNoDescriptor = -1;
+
 bool is_switch_group(const char* arg) { return arg[0] == '-' || arg[0] == '/'; }
 
 // The temporary files on disk: between two keywords exactly the kept ones, in keyword order,
@@ -120,8 +123,9 @@ bool open_charset(bool stdout_is_terminal) {
 }  // namespace
 
 int run_varek(int argc, char** argv) {
+  const bool stdout_closed = host_start_up();
   // A closed pipe on standard output ends the program quietly, as it does any filter.
-  signal(SIGPIPE, SIG_DFL);
+  host_end_on_broken_pipe(true);
 
   program_dir = set_program_dir(host_program_path(argc > 0 ? argv[0] : ""));
   read_environment();
@@ -135,7 +139,11 @@ int run_varek(int argc, char** argv) {
   options.filter_controls = options.direct_output && terminal;
 
   if (options.direct_output) {
-    out_stream = stdout_writer();
+    // A standard output that was closed at the start now leads to /dev/null; results meant for
+    // it still fail to be written, as they did.
+    TextWriter closed_output;
+    if (stdout_closed) writer_attach(closed_output, kNoDescriptor);
+    out_stream = stdout_closed ? &closed_output : stdout_writer();
     for (int i = 1; i < argc; ++i)
       if (!is_switch_group(argv[i])) lookup_keyword(argv[i]);
     out_finish();

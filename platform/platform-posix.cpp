@@ -10,13 +10,18 @@
 #include <locale.h>
 #include <signal.h>
 #include <spawn.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -58,17 +63,18 @@ std::optional<std::string> case_variant(const std::string& path) {
 // A path with a NUL byte inside names no file: the host would see only the bytes before it.
 bool has_nul(const std::string& path) { return path.find('\0') != std::string::npos; }
 
-// Opens |path| with |flags|, retrying under a letter-case variant when it does not exist.
-int open_any_case(const std::string& path, int flags, mode_t mode = 0) {
+// The path under which |path| or a letter-case variant of its last component exists, with its
+// status (links followed), or nothing (errno set).
+std::optional<std::string> stat_any_case(const std::string& path, struct stat& st) {
   if (has_nul(path)) {
     errno = ENOENT;
-    return -1;
+    return std::nullopt;
   }
-  int fd = open(path.c_str(), flags | O_CLOEXEC, mode);
-  if (fd >= 0 || errno != ENOENT) return fd;
-  if (auto other = case_variant(path)) return open(other->c_str(), flags | O_CLOEXEC, mode);
+  if (stat(path.c_str(), &st) == 0) return path;
+  if (errno != ENOENT) return std::nullopt;
+  if (auto other = case_variant(path); other && stat(other->c_str(), &st) == 0) return other;
   errno = ENOENT;
-  return -1;
+  return std::nullopt;
 }
 
 bool is_regular_file(const std::string& path) {
@@ -78,11 +84,39 @@ bool is_regular_file(const std::string& path) {
 
 }  // namespace
 
+bool host_start_up() {
+  bool stdout_closed = false;
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (fd == STDOUT_FILENO) stdout_closed = true;
+    // The lower ones are open, so the new descriptor is |fd| itself. It stays open across exec,
+    // as a standard descriptor of the pager.
+    int null_fd = open("/dev/null", O_RDWR);
+    if (null_fd >= 0 && null_fd != fd) {
+      dup2(null_fd, fd);
+      close(null_fd);
+    }
+  }
+  signal(SIGXFSZ, SIG_IGN);
+  return stdout_closed;
+}
+
+void host_end_on_broken_pipe(bool ends_program) { signal(SIGPIPE, ends_program ? SIG_DFL : SIG_IGN); }
+
 int host_open_read(const std::string& path) {
-  // O_NONBLOCK keeps a FIFO from blocking the open; anything but a regular file is refused.
-  int fd = open_any_case(path, O_RDONLY | O_NONBLOCK);
-  if (fd < 0) return -1;
+  // The type is checked before the open: opening a FIFO releases a writer blocked on it, and
+  // opening a device can have effects of its own.
   struct stat st;
+  auto name = stat_any_case(path, st);
+  if (!name) return -1;
+  if (!S_ISREG(st.st_mode)) {
+    errno = ENOENT;
+    return -1;
+  }
+  // Whatever takes the file's place between the check and the open can neither block the open
+  // nor become the controlling terminal, and is refused after it.
+  int fd = open(name->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     errno = ENOENT;
@@ -233,12 +267,10 @@ std::optional<std::string> host_getenv(const char* name) {
 namespace {
 
 void (*termination_cleanup)() = nullptr;
-
-void on_termination(int sig) {
-  if (termination_cleanup) termination_cleanup();
-  signal(sig, SIG_DFL);
-  raise(sig);  // delivered with the default action once the handler returns
-}
+// The named temporary file of a FileReplacement, removed when a signal ends the program.
+const char* volatile replacement_temp = nullptr;
+// The /bin/sh that host_run_shell waits for, 0 when none runs.
+volatile sig_atomic_t shell_pid = 0;
 
 sigset_t termination_signals() {
   sigset_t set;
@@ -249,13 +281,49 @@ sigset_t termination_signals() {
   return set;
 }
 
+// Holds the termination signals back for as long as it lives, so that a name on disk and the
+// handler's record of it change together.
+struct TerminationHold {
+  sigset_t before;
+  TerminationHold() {
+    sigset_t set = termination_signals();
+    sigprocmask(SIG_BLOCK, &set, &before);
+  }
+  ~TerminationHold() { sigprocmask(SIG_SETMASK, &before, nullptr); }
+};
+
+// Sends |sig| on to the command that host_run_shell runs and waits for it to end. It shares our
+// process group: when we lead that group (a job of an interactive shell) the whole group gets
+// the signal, and every process of it that /bin/sh left behind (we adopt them) is waited for;
+// otherwise the group also holds whoever started us, and only /bin/sh gets it.
+void pass_on_to_shell(int sig) {
+  pid_t pid = shell_pid;
+  const bool leader = getpgrp() == getpid();
+  kill(leader ? 0 : pid, sig);
+  int status;
+  for (;;) {
+    pid_t ended = waitpid(leader ? -1 : pid, &status, 0);
+    if (ended < 0 && errno != EINTR) break;
+    if (!leader && ended == pid) break;
+  }
+}
+
+void on_termination(int sig) {
+  // SIGINT is ignored while the command runs; it reaches the command from the terminal alone.
+  if (shell_pid > 0 && sig != SIGINT) pass_on_to_shell(sig);
+  if (const char* temp = replacement_temp) unlink(temp);
+  if (termination_cleanup) termination_cleanup();
+  signal(sig, SIG_DFL);
+  raise(sig);  // delivered with the default action once the handler returns
+}
+
 }  // namespace
 
 void host_catch_termination(void (*cleanup)()) {
   termination_cleanup = cleanup;
   struct sigaction act {};
   act.sa_handler = on_termination;
-  sigemptyset(&act.sa_mask);
+  act.sa_mask = termination_signals();  // one handler at a time: it may wait for the pager
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     struct sigaction old {};
     // A signal the caller's parent chose to ignore (nohup, a background job) stays ignored.
@@ -269,6 +337,189 @@ void host_hold_termination(bool hold) {
   sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
+namespace {
+
+// Tries at most this many names for a named temporary file; each one taken is another
+// process's file, and the names are random.
+constexpr int kTempNameTries = 100;
+// Random letters and digits that end a temporary file's name.
+constexpr int kTempNameRandomBytes = 6;
+
+// "<dir>.<name>.<random>" for the file <dir><name>: hidden, and ending in no extension of the
+// target's kind, so that no wildcard search for "*.MDF" or ".*.MDF" can find it.
+std::string temp_name_for(const std::string& target) {
+  static uint64_t state = 0;
+  if (state == 0) {
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    state = (static_cast<uint64_t>(now.tv_sec) << 30) ^ static_cast<uint64_t>(now.tv_nsec) ^
+            (static_cast<uint64_t>(getpid()) << 40) ^ 1;
+  }
+  state = state * 6364136223846793005ULL + 1442695040888963407ULL;  // a 64-bit LCG step
+  static constexpr char kAlphabet[] =
+      "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::string dir, name;
+  split_path(target, dir, name);
+  std::string temp = target.substr(0, target.size() - name.size()) + "." + name + ".";
+  uint64_t bits = state >> 16;
+  for (int i = 0; i < kTempNameRandomBytes; ++i) {
+    temp += kAlphabet[bits % (sizeof kAlphabet - 1)];
+    bits /= sizeof kAlphabet - 1;
+  }
+  return temp;
+}
+
+// Records |name| as the replacement's temporary file, for the signal handler too.
+void record_temp(FileReplacement& file, const std::string& name) {
+  file.temp = name;
+  replacement_temp = file.temp.c_str();
+}
+
+// Removes the named temporary file, if any, and forgets it.
+void drop_temp(FileReplacement& file) {
+  TerminationHold hold;
+  if (!file.temp.empty()) unlink(file.temp.c_str());
+  replacement_temp = nullptr;
+  file.temp.clear();
+}
+
+// Creates the file |file.target| is replaced by: without a name where the host can give it
+// one later (nothing is left behind by a program that is killed), else under a new hidden one.
+bool create_temp(FileReplacement& file) {
+#ifdef O_TMPFILE
+  std::string dir, name;
+  split_path(file.target, dir, name);
+  int fd = host_replace_unnamed ? open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600) : -1;
+  if (fd >= 0) {
+    // The name is given through /proc, which must be there.
+    struct stat st;
+    if (stat(("/proc/self/fd/" + std::to_string(fd)).c_str(), &st) == 0) {
+      file.fd = fd;
+      return true;
+    }
+    close(fd);
+  }
+#endif
+  for (int i = 0; i < kTempNameTries; ++i) {
+    std::string temp = temp_name_for(file.target);
+    TerminationHold hold;
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      record_temp(file, temp);
+      file.fd = fd;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+// Gives the unnamed temporary file a hidden name beside its target.
+bool name_temp(FileReplacement& file) {
+  const std::string self = "/proc/self/fd/" + std::to_string(file.fd);
+  for (int i = 0; i < kTempNameTries; ++i) {
+    std::string temp = temp_name_for(file.target);
+    TerminationHold hold;
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      record_temp(file, temp);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+// Gives the new file the owner and group of the one it replaces. Returns false when the host
+// refuses it.
+bool keep_owner(int fd, const struct stat& old) {
+  struct stat now;
+  if (fstat(fd, &now) != 0) return false;
+  if (now.st_uid == old.st_uid && now.st_gid == old.st_gid) return true;
+  return fchown(fd, old.st_uid, old.st_gid) == 0;
+}
+
+mode_t current_umask() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+bool open_in_place(const std::string& path, FileReplacement& file) {
+  file.in_place = true;
+  file.fd = host_open_write(path);
+  return file.fd >= 0;
+}
+
+}  // namespace
+
+bool host_replace_unnamed = true;
+
+bool host_replace_begin(const std::string& path, FileReplacement& file) {
+  file = FileReplacement{};
+  if (has_nul(path)) {
+    errno = ENOENT;
+    return false;
+  }
+  file.target = path;
+  struct stat st;
+  bool exists = lstat(path.c_str(), &st) == 0;
+  if (!exists) {
+    if (errno != ENOENT) return false;
+    if (auto other = case_variant(path); other && lstat(other->c_str(), &st) == 0) {
+      file.target = *other;
+      exists = true;
+    }
+  }
+  // A rename would cut the link to the file that the others name.
+  if (exists && (!S_ISREG(st.st_mode) || st.st_nlink > 1)) return open_in_place(path, file);
+  if (exists) {
+    // A file we may not write stays as it is, as when it was emptied and written in place.
+    int probe = open(file.target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (probe < 0) return false;
+    close(probe);
+    file.mode = st.st_mode & 0777;
+  } else {
+    file.mode = 0666 & ~current_umask();
+  }
+  if (!create_temp(file)) return false;
+  if (exists && !keep_owner(file.fd, st)) {
+    // Replaced, the file would change hands: it is written in place instead.
+    close(file.fd);
+    drop_temp(file);
+    return open_in_place(path, file);
+  }
+  return true;
+}
+
+bool host_replace_commit(FileReplacement& file) {
+  bool ok = true;
+  if (!file.in_place) {
+    // No sync to disk: it would cost a build a tenth of its time, and the rename is what keeps
+    // a stopped build from harming the old index.
+    ok = fchmod(file.fd, file.mode) == 0;
+    if (ok && file.temp.empty()) ok = name_temp(file);
+  }
+  if (!host_close(file.fd)) ok = false;
+  file.fd = -1;
+  if (file.in_place) return ok;
+  if (ok) {
+    TerminationHold hold;
+    ok = rename(file.temp.c_str(), file.target.c_str()) == 0;
+    if (ok) {
+      replacement_temp = nullptr;
+      file.temp.clear();
+    }
+  }
+  if (!ok) drop_temp(file);
+  return ok;
+}
+
+void host_replace_abandon(FileReplacement& file) {
+  if (file.fd >= 0) close(file.fd);
+  file.fd = -1;
+  if (!file.in_place) drop_temp(file);
+}
+
 bool host_stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 
 int host_run_shell(const std::string& command) {
@@ -279,27 +530,45 @@ int host_run_shell(const std::string& command) {
   sigaction(SIGINT, &ignore, &old_int);
   sigaction(SIGQUIT, &ignore, &old_quit);
 
+#ifdef PR_SET_CHILD_SUBREAPER
+  // The pager that /bin/sh starts becomes our child when /bin/sh ends first, so that a signal
+  // passed on can wait for it.
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+#endif
+  // The termination signals wait until shell_pid names the child, which starts with the mask
+  // of before.
+  sigset_t termination = termination_signals(), before;
+  sigprocmask(SIG_BLOCK, &termination, &before);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t defaults;
   sigemptyset(&defaults);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGQUIT);
-  sigaddset(&defaults, SIGPIPE);
+  for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ}) sigaddset(&defaults, sig);
   posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setsigmask(&attr, &before);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   char sh[] = "/bin/sh", dash_c[] = "-c";
   char* argv[] = {sh, dash_c, const_cast<char*>(command.c_str()), nullptr};
   pid_t pid;
   int rc = posix_spawn(&pid, "/bin/sh", nullptr, &attr, argv, environ);
   posix_spawnattr_destroy(&attr);
+  if (rc == 0) shell_pid = pid;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 
   int result = -1;
   if (rc == 0) {
+    // Waits without reaping, so that the handler never signals a process number that another
+    // process has been given meanwhile; reaps with the signals held.
+    siginfo_t info;
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    sigprocmask(SIG_BLOCK, &termination, nullptr);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    shell_pid = 0;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     if (WIFEXITED(status))
       result = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))

@@ -9,8 +9,19 @@
 #include <string_view>
 #include <vector>
 
+/// Prepares the standard descriptors and signals at start-up: each of descriptors 0, 1 and 2
+/// that is closed is opened on /dev/null, so that no file opened later takes its number, and
+/// SIGXFSZ is ignored, so that a file size limit fails a write instead of ending the program.
+/// Returns whether standard output was closed.
+bool host_start_up();
+
+/// Lets a write to a pipe without a reader end the program (|ends_program|, the default for a
+/// filter) or merely fail.
+void host_end_on_broken_pipe(bool ends_program);
+
 /// Opens a regular file (or a link to one) for reading; a name that differs from one on disk only
-/// in the ASCII letter case of its last component finds that file. Returns the descriptor, or -1.
+/// in the ASCII letter case of its last component finds that file. Anything else is refused
+/// before it is opened. Returns the descriptor, or -1.
 int host_open_read(const std::string& path);
 
 /// Opens a file for writing, creating it or emptying an existing one (found as host_open_read
@@ -25,6 +36,38 @@ bool host_is_same_file(int fd, const std::string& path);
 /// fails when the file or a variant of its name in another letter case exists. Returns the
 /// descriptor, or -1.
 int host_create_exclusive(const std::string& path);
+
+/// A file being written anew as a whole: the content goes to a temporary file beside it that
+/// replaces it in one rename once complete, so that a reader sees the old file or the new one.
+struct FileReplacement {
+  int fd = -1;            // where the new content is written
+  std::string target;     // the file replaced: the existing name variant, or the name as given
+  std::string temp;       // the temporary file's name while it has one
+  bool in_place = false;  // the target itself is being written, emptied at the start
+  unsigned mode = 0;      // the permission bits the finished file gets
+};
+
+/// Whether host_replace_begin may make its temporary file without a name. Set only by tests, to
+/// check the named one on any host.
+extern bool host_replace_unnamed;
+
+/// Starts writing |path| anew. A file that does not exist yet, or a regular file with no other
+/// hard link whose owner and group the new file can keep, gets a temporary file in the same
+/// directory (without a name while the host allows it, else a hidden one; exclusively, mode
+/// 0600); anything else (a symbolic link, a file with other hard links, not a regular file) is
+/// opened as host_open_write opens it. Returns false when it cannot be written (also an
+/// existing file that could not be opened for writing, and a temporary file that cannot be
+/// created), with nothing left behind.
+bool host_replace_begin(const std::string& path, FileReplacement& file);
+
+/// Ends a successful write: gives the temporary file its permission bits (those of the file it
+/// replaces, else 0666 less the umask) and renames it over the target; a target written in place is closed. Returns false when any step fails, the
+/// temporary file then removed and the target as it was.
+bool host_replace_commit(FileReplacement& file);
+
+/// Ends a failed write: closes it and removes the temporary file; the target stays as it was
+/// (but for one written in place).
+void host_replace_abandon(FileReplacement& file);
 
 /// Reads up to |size| bytes. Returns the number read, 0 at the end of the file, -1 on error.
 long host_read(int fd, char* data, size_t size);
@@ -72,13 +115,15 @@ std::optional<std::string> host_getenv(const char* name);
 /// Whether standard output is a terminal.
 bool host_stdout_is_terminal();
 
-/// Runs |command| through /bin/sh and waits for it, ignoring SIGINT and SIGQUIT meanwhile.
-/// Returns the command's exit status (128 + signal when a signal ended it), or -1 when /bin/sh
-/// could not be started.
+/// Runs |command| through /bin/sh and waits for it, ignoring SIGINT and SIGQUIT meanwhile. A
+/// SIGTERM or SIGHUP caught by host_catch_termination meanwhile is passed on to the command,
+/// which is waited for before the cleanup runs. Returns the command's exit status (128 + signal
+/// when a signal ended it), or -1 when /bin/sh could not be started.
 int host_run_shell(const std::string& command);
 
-/// From now on SIGINT, SIGTERM and SIGHUP run |cleanup| (which must be async-signal-safe) and
-/// then end the program by that signal.
+/// From now on SIGINT, SIGTERM and SIGHUP remove the temporary file of a FileReplacement, run
+/// |cleanup| (which must be async-signal-safe; may be null) and then end the program by that
+/// signal.
 void host_catch_termination(void (*cleanup)());
 
 /// Holds back (true) or lets through again (false) the signals of host_catch_termination.

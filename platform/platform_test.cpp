@@ -1,13 +1,21 @@
 #include "platform/platform.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "common/test_util.h"
@@ -65,6 +73,192 @@ TEST(Platform, FilesByNameInAnyCase) {
   EXPECT_FALSE(host_remove_in_handler((dir.path + "a-name-too-long-for-a-short-string.1").c_str()));
 }
 
+namespace {
+
+// The names in |dir|, sorted.
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+unsigned mode_of(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 07777;
+}
+
+bool write_new(FileReplacement& file, const std::string& bytes) {
+  return host_write_all(file.fd, bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+TEST(Platform, OpenForReadingChecksTheTypeFirst) {
+  // A writer that waits for a reader of a FIFO is released when anyone opens it for reading.
+  ScopedTempDir dir;
+  const std::string fifo = dir.path + "FIFO.MAN";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<bool> released{false};
+  std::thread writer([&] {
+    int fd = open(fifo.c_str(), O_WRONLY);
+    released = true;
+    if (fd >= 0) close(fd);
+  });
+  for (const std::string& name : {fifo, dir.path + "fifo.man", std::string("/dev/null")}) {
+    SCOPED_TRACE(name);
+    EXPECT_LT(host_open_read(name), 0);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(released);
+  int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // lets the writer go
+  writer.join();
+  close(reader);
+}
+
+TEST(Platform, StartUpOpensClosedStandardDescriptors) {
+  struct Case {
+    int closed;             // the descriptor closed before the start-up
+    bool stdout_closed;     // what host_start_up reports
+  };
+  for (const Case& c : {Case{0, false}, Case{1, true}, Case{2, false}}) {
+    SCOPED_TRACE(c.closed);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(c.closed);
+      bool reported = host_start_up();
+      struct stat st, null;
+      bool on_null = fstat(c.closed, &st) == 0 && stat("/dev/null", &null) == 0 &&
+                     st.st_rdev == null.st_rdev && S_ISCHR(st.st_mode);
+      struct sigaction xfsz {};
+      sigaction(SIGXFSZ, nullptr, &xfsz);
+      _exit(on_null && reported == c.stdout_closed && xfsz.sa_handler == SIG_IGN ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+}
+
+TEST(Platform, ReplacementKeepsTheOldFileUntilItIsComplete) {
+  struct Case {
+    const char* existing;  // the file on disk before, or "" for none
+    unsigned old_mode;     // its permission bits
+    unsigned umask_bits;   // the umask of the run
+    unsigned new_mode;     // the finished file's bits
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {"", 0, 022, 0644, "a new file: 0666 less the umask"},
+      {"", 0, 0, 0666, "a new file with umask 0"},
+      {"X.MDF", 0640, 022, 0640, "the old file's bits are kept"},
+      {"X.MDF", 0604, 077, 0604, "whatever the umask"},
+      {"x.mdf", 0644, 022, 0644, "the old name variant is kept"},
+  };
+  for (bool unnamed : {true, false}) {
+    host_replace_unnamed = unnamed;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.why) + (unnamed ? "" : ", named temporary file"));
+      ScopedTempDir dir;
+      std::string target = dir.path + (*c.existing ? c.existing : "X.MDF");
+      if (*c.existing) {
+        write_file(target, "old");
+        chmod(target.c_str(), c.old_mode);
+      }
+      mode_t saved = umask(c.umask_bits);
+      FileReplacement file;
+      ASSERT_TRUE(host_replace_begin(dir.path + "X.MDF", file));
+      EXPECT_FALSE(file.in_place);
+      EXPECT_EQ(file.target, target);
+      EXPECT_TRUE(write_new(file, "new"));
+      // While it is written the old file is whole, and no search for index files finds the new.
+      if (*c.existing) {
+        EXPECT_EQ(read_file(target), "old");
+      }
+      EXPECT_EQ(host_find_files(dir.path, "*.MDF").size(), *c.existing ? 1u : 0u);
+      EXPECT_EQ(host_find_files(dir.path, ".*.MDF").size(), 0u);
+      for (const std::string& name : names_in(dir.path)) {
+        if (name[0] == '.') {
+          EXPECT_EQ(mode_of(dir.path + name), 0600u) << name;
+        }
+      }
+      EXPECT_TRUE(host_replace_commit(file));
+      umask(saved);
+      EXPECT_EQ(read_file(target), "new");
+      EXPECT_EQ(mode_of(target), c.new_mode);
+      EXPECT_EQ(names_in(dir.path), std::vector<std::string>{target.substr(dir.path.size())});
+    }
+  }
+  host_replace_unnamed = true;
+}
+
+TEST(Platform, AbandonedReplacementLeavesNothing) {
+  ScopedTempDir dir;
+  write_file(dir.path + "X.MDF", "old");
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+    host_replace_unnamed = unnamed;
+    FileReplacement file;
+    ASSERT_TRUE(host_replace_begin(dir.path + "X.MDF", file));
+    EXPECT_TRUE(write_new(file, "half"));
+    host_replace_abandon(file);
+    EXPECT_EQ(read_file(dir.path + "X.MDF"), "old");
+    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"X.MDF"});
+  }
+  host_replace_unnamed = true;
+  // A file that cannot be written is refused as before, and left as it is.
+  chmod((dir.path + "X.MDF").c_str(), 0444);
+  FileReplacement file;
+  if (geteuid() != 0) {  // root may write any file
+    EXPECT_FALSE(host_replace_begin(dir.path + "X.MDF", file));
+    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"X.MDF"});
+  }
+}
+
+TEST(Platform, TerminationRemovesTheNamedTemporaryFile) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    ScopedTempDir dir;
+    write_file(dir.path + "X.MDF", "old");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      host_replace_unnamed = false;
+      host_catch_termination(nullptr);
+      FileReplacement file;
+      if (!host_replace_begin(dir.path + "X.MDF", file) || !write_new(file, "half") ||
+          names_in(dir.path).size() != 2)
+        _exit(1);
+      raise(sig);
+      _exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig);
+    EXPECT_EQ(read_file(dir.path + "X.MDF"), "old");
+    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"X.MDF"});
+  }
+}
+
+TEST(Platform, LinkedFilesAreWrittenInPlace) {
+  ScopedTempDir dir;
+  write_file(dir.path + "target", "old");
+  ASSERT_EQ(symlink("target", (dir.path + "SOFT.MDF").c_str()), 0);
+  ASSERT_EQ(link((dir.path + "target").c_str(), (dir.path + "HARD.MDF").c_str()), 0);
+  for (const char* name : {"SOFT.MDF", "HARD.MDF"}) {
+    SCOPED_TRACE(name);
+    FileReplacement file;
+    ASSERT_TRUE(host_replace_begin(dir.path + name, file));
+    EXPECT_TRUE(file.in_place);
+    EXPECT_TRUE(write_new(file, name));
+    EXPECT_TRUE(host_replace_commit(file));
+    // Every name still leads to the one file, which holds the new bytes.
+    for (const char* other : {"target", "SOFT.MDF", "HARD.MDF"}) EXPECT_EQ(read_file(dir.path + other), name);
+    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"HARD.MDF", "SOFT.MDF", "target"}));
+  }
+}
+
 TEST(Platform, OpenForWritingNeitherBlocksNorLeavesTheDirectory) {
   ScopedTempDir dir, elsewhere;
   // A dangling link: nothing is created where it points.
@@ -97,6 +291,47 @@ TEST(Platform, ShellRunsAndQuotes) {
   EXPECT_EQ(host_run_shell("test -f " + shell_quote(weird) + " && ! test -e x"), 0);
   EXPECT_EQ(shell_quote("it's"), "'it'\\''s'");
   EXPECT_EQ(host_run_shell(std::string(4 * 1024 * 1024, ' ') + "true"), -1);  // too long to start
+}
+
+namespace {
+
+// The marker a cleanup removes; the pager of a test reports whether it was still there.
+std::string cleanup_marker;
+void remove_cleanup_marker() { host_remove_in_handler(cleanup_marker.c_str()); }
+
+}  // namespace
+
+TEST(Platform, TerminationReachesTheShellCommandFirst) {
+  // A program that runs a pager is sent SIGTERM or SIGHUP: the pager gets the signal, and the
+  // program's cleanup runs once the pager has ended; the program then dies of the signal.
+  struct Case {
+    int sig;
+    bool group_leader;  // the program leads its process group, as a job of an interactive shell
+  };
+  for (const Case& c : {Case{SIGTERM, true}, Case{SIGHUP, true}, Case{SIGTERM, false}}) {
+    SCOPED_TRACE(std::to_string(c.sig) + (c.group_leader ? " as group leader" : ""));
+    ScopedTempDir dir;
+    cleanup_marker = dir.path + "marker";
+    write_file(cleanup_marker, "");
+    const std::string log = dir.path + "log", ready = dir.path + "ready";
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (c.group_leader) setpgid(0, 0);
+      host_catch_termination(remove_cleanup_marker);
+      host_run_shell("trap 'test -e " + cleanup_marker + " && echo marker there >" + log +
+                     "; exit 0' TERM HUP; sleep 30 & : >" + ready + "; wait");
+      _exit(0);
+    }
+    for (int i = 0; i < 500 && access(ready.c_str(), F_OK) != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(pid, c.sig);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig);
+    EXPECT_EQ(read_file(log), "marker there\n");
+    EXPECT_NE(access(cleanup_marker.c_str(), F_OK), 0);
+  }
 }
 
 TEST(Platform, ProgramPathAndCurrentDirectory) {
