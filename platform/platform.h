@@ -61,7 +61,8 @@ extern bool host_replace_unnamed;
 bool host_replace_begin(const std::string& path, FileReplacement& file);
 
 /// Ends a successful write: gives the temporary file its permission bits (those of the file it
-/// replaces, else 0666 less the umask) and renames it over the target; a target written in place is closed. Returns false when any step fails, the
+/// replaces, else 0666 less the umask), has its data reach the disk, and renames it over the
+/// target; a target written in place is closed. Returns false when any step fails, the
 /// temporary file then removed and the target as it was.
 bool host_replace_commit(FileReplacement& file);
 
