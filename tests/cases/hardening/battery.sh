@@ -49,10 +49,13 @@ squeeze() {
   }'
 }
 
-# N bytes from a generator seeded with 42, every byte value (NUL included) or, with a third
-# argument, only the bytes not listed in it (a tr set).
+# N bytes from a generator seeded with 42, every byte value (NUL included) or, with a second
+# argument, only the bytes not listed in it (a tr set). The generator is the minimal standard
+# one (x * 16807 mod 2^31 - 1, exact in any awk's numbers), not awk's rand(), whose sequence
+# differs between mawk and gawk.
 random_bytes() {
-  awk -v n="$1" 'BEGIN { srand(42); for (i = 0; i < n; i++) printf "%c", int(rand() * 256) }' |
+  awk -v n="$1" 'BEGIN { x = 42
+    for (i = 0; i < n; i++) { x = (x * 16807) % 2147483647; printf "%c", int(x / 8388608) % 256 } }' |
     if [[ -n ${2:-} ]]; then tr -d "$2"; else cat; fi
 }
 
