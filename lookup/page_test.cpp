@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/test_util.h"
-#include "lookup/options.h"
+#include "lookup/output.h"
 
 namespace {
 
