@@ -85,7 +85,7 @@ int run_varek(int argc, char** argv) {
     return 1;
   }
   if (options.list_mode || !options.pager || !terminal) options.direct_output = true;
-  options.filter_controls = options.direct_output && terminal;
+  out_filters_controls = options.direct_output && terminal;
 
   if (options.direct_output) {
     // A standard output that was closed at the start now leads to /dev/null; results meant for

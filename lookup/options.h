@@ -14,7 +14,6 @@ struct Options {
   std::string temp_dir;                    // where temporary files go, without a trailing '/'
   std::optional<std::string> pager;        // VPAGER or PAGER; absent when none or empty
   std::optional<std::string> charset;      // VCHARSET; empty for raw bytes, absent when not set
-  bool filter_controls = false;            // direct output to a terminal: controls made visible
 };
 
 extern Options options;        // set at start-up by the driver, read by the lookup

@@ -3,11 +3,11 @@
 #include "lookup/output.h"
 
 #include "lookup/charset.h"
-#include "lookup/options.h"
 #include "lookup/terminal_filter.h"
 #include "platform/platform.h"
 
 TextWriter* out_stream = nullptr;
+bool out_filters_controls = false;
 
 namespace {
 
@@ -31,7 +31,7 @@ void put_converted(std::string_view bytes) {
 }  // namespace
 
 void out_write(std::string_view bytes) {
-  if (!options.filter_controls) {
+  if (!out_filters_controls) {
     put_converted(bytes);
     return;
   }
@@ -43,7 +43,7 @@ void out_write(std::string_view bytes) {
 }
 
 void out_finish() {
-  if (options.filter_controls) {
+  if (out_filters_controls) {
     filtered.clear();
     finish_for_terminal(filter, filtered);
     put_converted(filtered);

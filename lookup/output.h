@@ -8,6 +8,7 @@
 #include "common/text_writer.h"
 
 extern TextWriter* out_stream;  // receives every result: standard output or a temporary file
+extern bool out_filters_controls;  // direct output to a terminal: control bytes made visible
 
 /// Writes page text or a listing line to out_stream.
 void out_write(std::string_view bytes);
