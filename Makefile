@@ -89,10 +89,10 @@ bench-build:
 # Fuzzing with libFuzzer (clang++, built in $(FUZZ_BUILD)): `make fuzz` runs every target for
 # $(FUZZ_SECONDS) seconds, `make fuzz-smoke` for 3 seconds each, as CI does.
 fuzz:
-	FUZZ_BUILD=$(FUZZ_BUILD) bash tools/fuzz.sh $(FUZZ_SECONDS)
+	JOBS=$(JOBS) FUZZ_BUILD=$(FUZZ_BUILD) bash tools/fuzz.sh $(FUZZ_SECONDS)
 
 fuzz-smoke:
-	FUZZ_BUILD=$(FUZZ_BUILD) bash tools/fuzz.sh 3
+	JOBS=$(JOBS) FUZZ_BUILD=$(FUZZ_BUILD) bash tools/fuzz.sh 3
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(PLAIN_BUILD) $(FUZZ_BUILD) build-cross-aarch64 build-cross-s390x

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int kStandardError = 2;
-
 // Writes "<what> '<name>'.\n", the form of the builder's English messages.
 void put_named(TextWriter& err, std::string_view what, std::string_view name) {
   writer_put(err, what);
@@ -30,7 +28,7 @@ int run_mkmdf() {
   // Standard error is unbuffered; the dots and messages go through one buffer of their own,
   // flushed before the scan, every few dots and at the end.
   TextWriter err;
-  writer_attach(err, kStandardError);
+  writer_attach(err, kStderrDescriptor);
   const bool sjis = host_locale_is_sjis();
   const std::string manual_name(kManualName);
   const std::string index_name(kIndexName);
@@ -81,7 +79,7 @@ int run_mkmdf() {
 
 int report_out_of_memory() {
   TextWriter err;
-  writer_attach(err, kStandardError);
+  writer_attach(err, kStderrDescriptor);
   writer_put(err, "Can't allocate memory.\n");
   writer_close(err);
   return 1;

@@ -1,9 +1,10 @@
 // Index lines: "position count : names - description".
 #include "common/index_line.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
-#include <limits>
+#include <system_error>
 
 #include "common/text.h"
 
@@ -13,15 +14,13 @@ namespace {
 // the digits. Returns false for no digits, an overflow or another byte after them.
 template <typename Int>
 bool read_number(std::string_view line, size_t& pos, Int& value) {
-  size_t start = pos;
+  // from_chars would take a leading '-' as well: only a digit may begin the number.
+  if (pos >= line.size() || line[pos] < '0' || line[pos] > '9') return false;
+  const char* end = line.data() + line.size();
   Int v = 0;
-  while (pos < line.size() && line[pos] >= '0' && line[pos] <= '9') {
-    Int digit = static_cast<Int>(line[pos] - '0');
-    if (v > (std::numeric_limits<Int>::max() - digit) / 10) return false;
-    v = static_cast<Int>(v * 10 + digit);
-    ++pos;
-  }
-  if (pos == start || pos >= line.size() || line[pos] != ' ') return false;
+  const auto [next, error] = std::from_chars(line.data() + pos, end, v);
+  if (error != std::errc() || next == end || *next != ' ') return false;
+  pos = static_cast<size_t>(next - line.data());
   value = v;
   return true;
 }

@@ -2,7 +2,7 @@
 #include "lookup/alias.h"
 
 #include "common/text.h"
-#include "lookup/options.h"
+#include "lookup/output.h"
 
 Alias* alias_list = nullptr;
 

@@ -1,15 +1,13 @@
 // The lookup command's main flow: start-up, output decision, keyword loop, pager run, clean-up.
 #include "lookup/driver.h"
 
-#include <signal.h>
-
-#include <cstring>
 #include <string>
 
 #include "lookup/charset.h"
 #include "lookup/options.h"
 #include "lookup/output.h"
 #include "lookup/search.h"
+#include "lookup/temp_files.h"
 #include "platform/platform.h"
 
 namespace {
@@ -17,63 +15,14 @@ namespace {
 // A descriptor number that no file has: every write to it fails.
 constexpr int kNoDescriptor = -1;
 
-bool is_switch_group(const char* arg) { return arg[0] == '-' || arg[0] == '/'; }
-
-// The temporary files on disk: between two keywords exactly the kept ones, in keyword order,
-// and while a keyword is looked up also the one being filled. Plain C strings, so that the
-// signal handler can read them safely.
-char* temp_files[kMaxKeptFiles + 1];
-volatile sig_atomic_t temp_file_count = 0;
-
-// Runs in the signal handler, which may have interrupted the allocator: it allocates nothing.
-void remove_temp_files_on_signal() {
-  for (sig_atomic_t i = 0; i < temp_file_count; ++i) host_remove_in_handler(temp_files[i]);
-}
-
-// Creates the temporary file |name| and enters it in temp_files, with no signal in between.
-bool create_temp_file(TextWriter& file, const std::string& name) {
-  char* copy = strdup(name.c_str());
-  if (!copy) out_of_memory();
-  host_hold_termination(true);
-  bool created = writer_create_new(file, name);
-  if (created) {
-    temp_files[temp_file_count] = copy;
-    temp_file_count = temp_file_count + 1;
-  }
-  host_hold_termination(false);
-  if (!created) free(copy);
-  return created;
-}
-
-// Removes every temporary file, in the order they were made, and forgets them.
-void remove_temp_files() {
-  host_hold_termination(true);
-  for (sig_atomic_t i = 0; i < temp_file_count; ++i) {
-    host_remove(temp_files[i]);
-    free(temp_files[i]);
-  }
-  temp_file_count = 0;
-  host_hold_termination(false);
-}
-
-// Removes the newest temporary file and forgets it.
-void drop_last_temp_file() {
-  host_hold_termination(true);
-  temp_file_count = temp_file_count - 1;
-  char* name = temp_files[temp_file_count];
-  host_remove(name);
-  host_hold_termination(false);
-  free(name);
-}
-
 // Looks each keyword up into a temporary file of its own, keeping those that received a hit.
 // Returns false after a fatal failure, which it has reported.
 bool look_up_into_files(int argc, char** argv) {
   TextWriter file;
   for (int i = 1; i < argc; ++i) {
-    if (temp_file_count >= kMaxKeptFiles) break;
-    if (is_switch_group(argv[i])) continue;
-    std::string name = make_temp_name(argv[i]);
+    if (temp_file_count() >= kMaxKeptFiles) break;
+    if (!is_keyword_argument(argv[i])) continue;
+    std::string name = make_temp_name(options.temp_dir, argv[i]);
     if (!create_temp_file(file, name)) {
       message("Can't create temporary file '" + name + "'.\n");
       return false;
@@ -98,7 +47,7 @@ bool look_up_into_files(int argc, char** argv) {
 // Shows the kept files in one run of the pager. Returns false when /bin/sh cannot be started.
 bool run_pager() {
   std::string command = *options.pager;
-  for (sig_atomic_t i = 0; i < temp_file_count; ++i) command += " " + shell_quote(temp_files[i]);
+  for (int i = 0; i < temp_file_count(); ++i) command += " " + shell_quote(temp_file_name(i));
   if (host_run_shell(command) == -1) {
     message("Can't execute shell.\n");
     return false;
@@ -136,7 +85,7 @@ int run_varek(int argc, char** argv) {
     return 1;
   }
   if (options.list_mode || !options.pager || !terminal) options.direct_output = true;
-  options.filter_controls = options.direct_output && terminal;
+  out_filters_controls = options.direct_output && terminal;
 
   if (options.direct_output) {
     // A standard output that was closed at the start now leads to /dev/null; results meant for
@@ -145,7 +94,7 @@ int run_varek(int argc, char** argv) {
     if (stdout_closed) writer_attach(closed_output, kNoDescriptor);
     out_stream = stdout_closed ? &closed_output : stdout_writer();
     for (int i = 1; i < argc; ++i)
-      if (!is_switch_group(argv[i])) lookup_keyword(argv[i]);
+      if (is_keyword_argument(argv[i])) lookup_keyword(argv[i]);
     out_finish();
     if (!writer_flush(*out_stream)) {
       message("Can't write to standard output.\n");
@@ -156,7 +105,7 @@ int run_varek(int argc, char** argv) {
 
   host_catch_termination(remove_temp_files_on_signal);
   if (!look_up_into_files(argc, argv)) return 1;
-  if (temp_file_count > 0 && !run_pager()) return 1;
+  if (temp_file_count() > 0 && !run_pager()) return 1;
   remove_temp_files();
   return 0;
 }

@@ -2,7 +2,7 @@
 #include <new>
 
 #include "lookup/driver.h"
-#include "lookup/options.h"
+#include "lookup/output.h"
 
 int main(int argc, char** argv) {
   try {

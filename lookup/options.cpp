@@ -1,24 +1,15 @@
-// Start-up of the lookup command: program directory, environment, switches, temporary names.
+// Start-up of the lookup command: program directory, environment, switches.
 #include "lookup/options.h"
-
-#include <unistd.h>
 
 #include "common/text.h"
 #include "lookup/alias.h"
+#include "lookup/output.h"
 #include "platform/platform.h"
 
 Options options;
 std::string program_dir;
-TextWriter* out_stream = nullptr;
 
 namespace {
-
-TextWriter stdout_writer_storage;
-
-bool is_name_byte(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-         c == '-';
-}
 
 // The value of the first of two variables that is set, even when empty.
 std::optional<std::string> first_set(const char* a, const char* b) {
@@ -27,21 +18,6 @@ std::optional<std::string> first_set(const char* a, const char* b) {
 }
 
 }  // namespace
-
-TextWriter* stdout_writer() {
-  if (stdout_writer_storage.fd < 0) writer_attach(stdout_writer_storage, STDOUT_FILENO);
-  return &stdout_writer_storage;
-}
-
-void message(std::string_view text) {
-  if (stdout_writer_storage.fd >= 0) writer_flush(stdout_writer_storage);
-  host_write_all(STDERR_FILENO, text.data(), text.size());
-}
-
-void out_of_memory() {
-  message("Can't allocate memory.\n");
-  _exit(1);
-}
 
 void print_usage() {
   message("Ostrel Ver.2.21\n");
@@ -75,13 +51,15 @@ void read_environment() {
   options.charset = host_getenv("VCHARSET");
 }
 
+bool is_keyword_argument(std::string_view arg) { return arg.empty() || (arg[0] != '-' && arg[0] != '/'); }
+
 int parse_options(int argc, const char* const* argv) {
   options.fold_case = true;
   options.list_mode = options.manual_dir_only = options.direct_output = false;
   int keywords = 0;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
-    if (arg.empty() || (arg[0] != '-' && arg[0] != '/')) {
+    if (is_keyword_argument(arg)) {
       ++keywords;
       continue;
     }
@@ -105,21 +83,4 @@ int parse_options(int argc, const char* const* argv) {
     }
   }
   return keywords;
-}
-
-std::string make_temp_name(std::string_view argument) {
-  size_t colon = argument.find(':');
-  std::string_view keyword = colon == std::string_view::npos ? argument : argument.substr(colon + 1);
-  std::string base(keyword.substr(0, kTempBaseMax));
-  base = base.substr(0, base.find('.'));
-  // Only letters, digits, '_' and '-' reach the file name: nothing can leave the directory.
-  for (char& c : base)
-    if (!is_name_byte(c)) c = '_';
-  if (base.empty()) base = "_";
-  std::string name;
-  for (int n = 1; n <= kMaxTempNumber; ++n) {
-    name = options.temp_dir + "/" + base + "." + std::to_string(n);
-    if (!host_file_exists(name)) break;
-  }
-  return name;
 }

@@ -64,6 +64,25 @@ TEST(Options, Switches) {
   options = Options{};
 }
 
+// The driver looks up exactly the arguments that parse_options counts.
+TEST(Options, KeywordArguments) {
+  struct Case {
+    const char* arg;
+    bool keyword;
+  };
+  const std::vector<Case> cases = {
+      {"", true},    {"a", true},   {"a-", true},  {"\x83\x41", true}, {":x", true},
+      {"-", false},  {"/", false},  {"-k", false}, {"/K", false},   {"-lman", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arg);
+    EXPECT_EQ(is_keyword_argument(c.arg), c.keyword);
+    const char* argv[] = {"varek", c.arg, "b"};
+    EXPECT_EQ(parse_options(3, argv), c.keyword ? 2 : 1);
+  }
+  options = Options{};
+}
+
 TEST(Options, TemporaryDirectory) {
   struct Case {
     const char *tmp, *temp, *tmpdir;
@@ -97,28 +116,6 @@ TEST(Options, TemporaryDirectory) {
   unsetenv("TMP");
   unsetenv("TEMP");
   set("TMPDIR", outer ? saved.c_str() : nullptr);
-  options = Options{};
-}
-
-TEST(Options, TemporaryNames) {
-  ScopedTempDir dir;
-  options.temp_dir = dir.path.substr(0, dir.path.size() - 1);
-  struct Case {
-    std::string argument, base;
-  };
-  const std::vector<Case> cases = {
-      {"printf", "printf"},          {"printf.c", "printf"},       {".profile", "_"},
-      {"", "_"},                     {"clib:printf", "printf"},    {"clib:", "_"},
-      {"verylongname", "verylong"},  {"a/b", "a_b"},               {"../../x", "_"},
-      {"$(rm -rf ~)", "__rm_-rf"},   {"\x83\x41\x83\x42", "_A_B"}, {"a:b:c", "b_c"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.argument);
-    EXPECT_EQ(make_temp_name(c.argument), options.temp_dir + "/" + c.base + ".1");
-  }
-  write_file(dir.path + "printf.1", "");
-  write_file(dir.path + "PRINTF.2", "");
-  EXPECT_EQ(make_temp_name("printf"), options.temp_dir + "/printf.3");
   options = Options{};
 }
 

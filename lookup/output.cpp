@@ -1,12 +1,17 @@
 // Result output: page text and listing lines to out_stream, with control bytes made visible on a
-// terminal and converted for it when a character set is set.
+// terminal and converted for it when a character set is set; messages on standard error.
 #include "lookup/output.h"
 
 #include "lookup/charset.h"
-#include "lookup/options.h"
 #include "lookup/terminal_filter.h"
+#include "platform/platform.h"
+
+TextWriter* out_stream = nullptr;
+bool out_filters_controls = false;
 
 namespace {
+
+TextWriter stdout_writer_storage;
 
 TerminalFilter filter;  // state across pieces: an SGR sequence may span two of them
 std::string filtered;   // reused for every filtered piece
@@ -26,7 +31,7 @@ void put_converted(std::string_view bytes) {
 }  // namespace
 
 void out_write(std::string_view bytes) {
-  if (!options.filter_controls) {
+  if (!out_filters_controls) {
     put_converted(bytes);
     return;
   }
@@ -38,7 +43,7 @@ void out_write(std::string_view bytes) {
 }
 
 void out_finish() {
-  if (options.filter_controls) {
+  if (out_filters_controls) {
     filtered.clear();
     finish_for_terminal(filter, filtered);
     put_converted(filtered);
@@ -47,4 +52,19 @@ void out_finish() {
   converted.clear();
   finish_to_terminal(converted);
   writer_put(*out_stream, converted);
+}
+
+TextWriter* stdout_writer() {
+  if (stdout_writer_storage.fd < 0) writer_attach(stdout_writer_storage, kStdoutDescriptor);
+  return &stdout_writer_storage;
+}
+
+void message(std::string_view text) {
+  if (stdout_writer_storage.fd >= 0) writer_flush(stdout_writer_storage);
+  host_write_all(kStderrDescriptor, text.data(), text.size());
+}
+
+void out_of_memory() {
+  message("Can't allocate memory.\n");
+  host_exit_now(1);
 }

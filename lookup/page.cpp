@@ -4,31 +4,27 @@
 #include <cstring>
 
 #include "common/text.h"
-#include "lookup/options.h"
 #include "lookup/output.h"
 
-SkipRules skip_rules;
-
-int load_skip_rules(TextReader& index) {
-  SkipRules& rules = skip_rules;
+bool load_skip_rules(TextReader& index, SkipRules& rules) {
   rules.blank_only = rules.page_number = false;
   rules.skip_count = 0;
   for (;;) {
     std::string_view line = reader_next(index, kPieceMax);
-    if (line.empty()) return -1;
+    if (line.empty()) return false;
     if (trim_line_end(line) == kSkipDataMarker) break;
   }
   for (;;) {
     std::string_view line = reader_next(index, kPieceMax);
-    if (line.empty()) return -1;
+    if (line.empty()) return false;
     line = trim_line_end(line);
-    if (line == kIndexListMarker) return 0;
+    if (line == kIndexListMarker) return true;
     if (line == kBlankOnlyMarker) {
       rules.blank_only = true;
     } else if (line == kPageNumberMarker) {
       rules.page_number = true;
     } else if (rules.skip_count == kMaxSkipTexts) {
-      return 0;  // a 21st skip text ends the section: nothing after it takes effect
+      return true;  // a 21st skip text ends the section: nothing after it takes effect
     } else {
       size_t n = line.size() < kSkipTextMax ? line.size() : kSkipTextMax;
       memcpy(rules.skip_texts[rules.skip_count], line.data(), n);
@@ -54,8 +50,7 @@ bool is_page_number_line(std::string_view piece) {
 
 }  // namespace
 
-bool is_filtered_line(std::string_view piece) {
-  const SkipRules& rules = skip_rules;
+bool is_filtered_line(const SkipRules& rules, std::string_view piece) {
   if (rules.blank_only) {
     size_t p = skip_blanks(piece, 0);
     if (p < piece.size() && piece[p] == '\n') return true;
@@ -68,16 +63,16 @@ bool is_filtered_line(std::string_view piece) {
   return false;
 }
 
-int print_page(const std::string& path, int64_t offset, int32_t line_count) {
+bool print_page(const SkipRules& rules, const std::string& path, int64_t offset, int32_t line_count) {
   static TextReader manual;  // one block buffer for the whole run
   if (!reader_open(manual, path)) {
     message("Can't open manual file '" + path + "'\n");
-    return -1;
+    return false;
   }
   if (!reader_seek(manual, offset)) {
     message("Can't seek to manual page '" + path + "'\n");
     reader_close(manual);
-    return -1;
+    return false;
   }
   bool gap = false;
   for (int32_t i = 0; i < line_count; ++i) {
@@ -85,9 +80,9 @@ int print_page(const std::string& path, int64_t offset, int32_t line_count) {
     if (piece.empty()) {
       message("Can't read manual page '" + path + "'\n");
       reader_close(manual);
-      return -1;
+      return false;
     }
-    if (is_filtered_line(piece)) {
+    if (is_filtered_line(rules, piece)) {
       gap = true;
       continue;
     }
@@ -97,5 +92,5 @@ int print_page(const std::string& path, int64_t offset, int32_t line_count) {
   }
   out_write("\n");
   reader_close(manual);
-  return 0;
+  return true;
 }

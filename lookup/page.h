@@ -20,16 +20,14 @@ struct SkipRules {
   char skip_texts[kMaxSkipTexts][kSkipTextMax] = {};  // lines that begin so are dropped
 };
 
-extern SkipRules skip_rules;  // the rules of the index file being searched
+/// Reads the skip section of the index file at its start into |rules|. Returns false when the
+/// file ends before "# SKIP DATA" or before "# INDEX LIST".
+bool load_skip_rules(TextReader& index, SkipRules& rules);
 
-/// Reads the skip section of the index file at its start into skip_rules. Returns 0, or -1
-/// when the file ends before "# SKIP DATA" or before "# INDEX LIST".
-int load_skip_rules(TextReader& index);
+/// Whether |rules| drop |piece| (a piece as read, its '\n' included).
+bool is_filtered_line(const SkipRules& rules, std::string_view piece);
 
-/// Whether the rules drop |piece| (a piece as read, its '\n' included).
-bool is_filtered_line(std::string_view piece);
-
-/// Copies |line_count| pieces from |offset| of the manual text to out_stream, closing every gap
-/// left by dropped pieces with one empty line, and one empty line after the page. Returns 0, or
-/// -1 after it has reported why the page could not be printed.
-int print_page(const std::string& path, int64_t offset, int32_t line_count);
+/// Copies |line_count| pieces from |offset| of the manual text to out_stream, leaving out those
+/// that |rules| drop and closing every gap they leave with one empty line, and one empty line
+/// after the page. Returns false after it has reported why the page could not be printed.
+bool print_page(const SkipRules& rules, const std::string& path, int64_t offset, int32_t line_count);

@@ -88,11 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzz_write_scratch("X.MDF", file);
   if (!reader_open(index, path) || !reader_open(model_index, path)) abort();
 
-  int result = load_skip_rules(index);
+  static SkipRules skip_rules;
+  const bool loaded = load_skip_rules(index, skip_rules);
   ModelRules model = model_load(model_index);
-  fuzz_check(result == (model.loaded ? 0 : -1), "load_skip_rules result");
+  fuzz_check(loaded == model.loaded, "load_skip_rules result");
   fuzz_check(skip_rules.skip_count >= 0 && skip_rules.skip_count <= kMaxSkipTexts, "skip count in range");
-  if (result == 0) {
+  if (loaded) {
     fuzz_check(skip_rules.blank_only == model.blank_only && skip_rules.page_number == model.page_number,
           "keyword flags");
     fuzz_check(static_cast<size_t>(skip_rules.skip_count) == model.texts.size(), "skip count");
@@ -103,13 +104,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // The rest of the file as the page printer would meet it.
     for (std::string_view piece; !(piece = reader_next(index, kPieceMax)).empty();)
-      fuzz_check(is_filtered_line(piece) == model_filtered(model, piece), "is_filtered_line on a piece");
+      fuzz_check(is_filtered_line(skip_rules, piece) == model_filtered(model, piece), "is_filtered_line on a piece");
     FuzzedDataProvider in(data, size);
     for (int i = 0; i < kMaxSlices && in.remaining_bytes() > 0; ++i) {
       size_t from = in.ConsumeIntegralInRange<size_t>(0, size);
       size_t length = in.ConsumeIntegralInRange<size_t>(0, kPieceMax);
       std::string_view slice = file.substr(from, length);
-      fuzz_check(is_filtered_line(slice) == model_filtered(model, slice), "is_filtered_line on bytes");
+      fuzz_check(is_filtered_line(skip_rules, slice) == model_filtered(model, slice), "is_filtered_line on bytes");
     }
   }
   reader_close(index);

@@ -7,29 +7,30 @@
 #include <vector>
 
 #include "common/test_util.h"
-#include "lookup/options.h"
+#include "lookup/output.h"
 
 namespace {
 
-// Loads the rules of an index file whose skip section holds |lines|.
-int load_from(const std::string& skip_lines, bool with_end = true) {
+// Loads into |rules| the rules of an index file whose skip section holds |lines|.
+bool load_from(const std::string& skip_lines, SkipRules& rules, bool with_end = true) {
   ScopedTempDir dir;
   write_file(dir.path + "X.MDF", "X.MAN\nfree\n# SKIP DATA\n" + skip_lines + (with_end ? "# INDEX LIST\n" : ""));
   TextReader r;
   EXPECT_TRUE(reader_open(r, dir.path + "X.MDF"));
-  int result = load_skip_rules(r);
+  bool result = load_skip_rules(r, rules);
   reader_close(r);
   return result;
 }
 
-// What print_page writes for the manual |text|.
-std::string printed(const std::string& text, int64_t offset, int32_t count, int* result = nullptr) {
+// What print_page writes with |rules| for the manual |text|.
+std::string printed(const SkipRules& rules, const std::string& text, int64_t offset, int32_t count,
+                    bool* result = nullptr) {
   ScopedTempDir dir;
   write_file(dir.path + "X.MAN", text);
   TextWriter out;
   EXPECT_TRUE(writer_create_new(out, dir.path + "out"));
   out_stream = &out;
-  int r = print_page(dir.path + "X.MAN", offset, count);
+  bool r = print_page(rules, dir.path + "X.MAN", offset, count);
   if (result) *result = r;
   writer_close(out);
   out_stream = nullptr;
@@ -39,38 +40,40 @@ std::string printed(const std::string& text, int64_t offset, int32_t count, int*
 }  // namespace
 
 TEST(Page, LoadSkipRules) {
-  ASSERT_EQ(load_from("$BLANK_ONLY\n$PAGE_NUMBER  \nSample Library Reference \t\n"), 0);
-  EXPECT_TRUE(skip_rules.blank_only);
-  EXPECT_TRUE(skip_rules.page_number);
-  ASSERT_EQ(skip_rules.skip_count, 1);
-  EXPECT_EQ(std::string(skip_rules.skip_texts[0], skip_rules.skip_lengths[0]), "Sample Library Reference");
+  SkipRules rules;
+  ASSERT_TRUE(load_from("$BLANK_ONLY\n$PAGE_NUMBER  \nSample Library Reference \t\n", rules));
+  EXPECT_TRUE(rules.blank_only);
+  EXPECT_TRUE(rules.page_number);
+  ASSERT_EQ(rules.skip_count, 1);
+  EXPECT_EQ(std::string(rules.skip_texts[0], rules.skip_lengths[0]), "Sample Library Reference");
 
-  ASSERT_EQ(load_from(std::string(100, 'h') + "\n  lead\n\n# skip data\n"), 0);
-  ASSERT_EQ(skip_rules.skip_count, 4);
-  EXPECT_EQ(skip_rules.skip_lengths[0], 80);  // cut to its first 80 bytes
-  EXPECT_EQ(std::string(skip_rules.skip_texts[1], skip_rules.skip_lengths[1]), "  lead");
-  EXPECT_EQ(skip_rules.skip_lengths[2], 0);  // an empty line is an empty skip text
-  EXPECT_EQ(std::string(skip_rules.skip_texts[3], skip_rules.skip_lengths[3]), "# skip data");
-  EXPECT_FALSE(skip_rules.blank_only);
+  ASSERT_TRUE(load_from(std::string(100, 'h') + "\n  lead\n\n# skip data\n", rules));
+  ASSERT_EQ(rules.skip_count, 4);
+  EXPECT_EQ(rules.skip_lengths[0], 80);  // cut to its first 80 bytes
+  EXPECT_EQ(std::string(rules.skip_texts[1], rules.skip_lengths[1]), "  lead");
+  EXPECT_EQ(rules.skip_lengths[2], 0);  // an empty line is an empty skip text
+  EXPECT_EQ(std::string(rules.skip_texts[3], rules.skip_lengths[3]), "# skip data");
+  EXPECT_FALSE(rules.blank_only);
 
   std::string twenty;
   for (int i = 0; i < 20; ++i) twenty += "text" + std::to_string(i) + "\n";
-  ASSERT_EQ(load_from(twenty + "$PAGE_NUMBER\nextra\n$BLANK_ONLY\n"), 0);
-  EXPECT_EQ(skip_rules.skip_count, 20);
-  EXPECT_TRUE(skip_rules.page_number);   // before the 21st text: still takes effect
-  EXPECT_FALSE(skip_rules.blank_only);   // after it: no effect
+  ASSERT_TRUE(load_from(twenty + "$PAGE_NUMBER\nextra\n$BLANK_ONLY\n", rules));
+  EXPECT_EQ(rules.skip_count, 20);
+  EXPECT_TRUE(rules.page_number);   // before the 21st text: still takes effect
+  EXPECT_FALSE(rules.blank_only);   // after it: no effect
 
-  EXPECT_EQ(load_from("$BLANK_ONLY\n", false), -1);
+  EXPECT_FALSE(load_from("$BLANK_ONLY\n", rules, false));
   ScopedTempDir dir;
   write_file(dir.path + "E.MDF", "E.MAN\n# INDEX LIST\n");
   TextReader r;
   ASSERT_TRUE(reader_open(r, dir.path + "E.MDF"));
-  EXPECT_EQ(load_skip_rules(r), -1);
+  EXPECT_FALSE(load_skip_rules(r, rules));
   reader_close(r);
 }
 
 TEST(Page, FilteredLines) {
-  ASSERT_EQ(load_from("$BLANK_ONLY\n$PAGE_NUMBER\nSample Library Reference\n"), 0);
+  SkipRules rules;
+  ASSERT_TRUE(load_from("$BLANK_ONLY\n$PAGE_NUMBER\nSample Library Reference\n", rules));
   struct Case {
     std::string piece;
     bool dropped;
@@ -96,14 +99,15 @@ TEST(Page, FilteredLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(is_filtered_line(c.piece), c.dropped);
+    EXPECT_EQ(is_filtered_line(rules, c.piece), c.dropped);
   }
-  ASSERT_EQ(load_from("\n"), 0);  // an empty skip text drops every line
-  EXPECT_TRUE(is_filtered_line("anything\n"));
+  ASSERT_TRUE(load_from("\n", rules));  // an empty skip text drops every line
+  EXPECT_TRUE(is_filtered_line(rules, "anything\n"));
 }
 
 TEST(Page, GapsBecomeOneEmptyLine) {
-  ASSERT_EQ(load_from("$BLANK_ONLY\n$PAGE_NUMBER\nHEAD\n"), 0);
+  SkipRules rules;
+  ASSERT_TRUE(load_from("$BLANK_ONLY\n$PAGE_NUMBER\nHEAD\n", rules));
   struct Case {
     std::string manual;
     int32_t count;
@@ -123,24 +127,25 @@ TEST(Page, GapsBecomeOneEmptyLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    int result = 1;
-    EXPECT_EQ(printed(c.manual, 0, c.count, &result), c.expected);
-    EXPECT_EQ(result, 0);
+    bool result = false;
+    EXPECT_EQ(printed(rules, c.manual, 0, c.count, &result), c.expected);
+    EXPECT_TRUE(result);
   }
 }
 
 TEST(Page, Failures) {
-  ASSERT_EQ(load_from(""), 0);
-  int result = 0;
-  EXPECT_EQ(printed("A\r\nB\r\n", 0, 5, &result), "A\nB\n");  // no closing empty line
-  EXPECT_EQ(result, -1);
-  EXPECT_EQ(printed("A\r\n", 100, 1, &result), "");
-  EXPECT_EQ(result, -1);
-  EXPECT_EQ(printed("A\r\n", 100, 0, &result), "\n");  // the move past the end is no failure
-  EXPECT_EQ(result, 0);
+  SkipRules rules;
+  ASSERT_TRUE(load_from("", rules));
+  bool result = true;
+  EXPECT_EQ(printed(rules, "A\r\nB\r\n", 0, 5, &result), "A\nB\n");  // no closing empty line
+  EXPECT_FALSE(result);
+  EXPECT_EQ(printed(rules, "A\r\n", 100, 1, &result), "");
+  EXPECT_FALSE(result);
+  EXPECT_EQ(printed(rules, "A\r\n", 100, 0, &result), "\n");  // the move past the end is no failure
+  EXPECT_TRUE(result);
   TextWriter out;
   writer_attach(out, -1);
   out_stream = &out;
-  EXPECT_EQ(print_page("/nonexistent/X.MAN", 0, 0), -1);
+  EXPECT_FALSE(print_page(rules, "/nonexistent/X.MAN", 0, 0));
   out_stream = nullptr;
 }

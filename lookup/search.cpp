@@ -2,7 +2,6 @@
 #include "lookup/search.h"
 
 #include <cstring>
-#include <optional>
 
 #include "common/index_line.h"
 #include "common/text.h"
@@ -46,70 +45,82 @@ struct IndexScan {
   std::string manual_path;  // the directory followed by the title line
   std::string_view pattern;  // the search pattern, folded when folding is on
   PatternFilter filter;     // finds the lines that may hold the pattern
+  const SkipRules* rules = nullptr;  // the display rules of this index file, for its pages
   int hits = 0;
 };
 
-// Takes one index line piece apart and matches it. Returns the result of the scan when the
-// piece ends it (a malformed piece, or a page-mode match whose page was printed or failed);
-// nothing when the scan goes on.
-std::optional<int> take_piece(IndexScan& scan, std::string_view piece) {
+// How a scan goes on after a piece, a line or a block of lines.
+enum class ScanStep {
+  kGoOn,     // nothing ends the scan yet
+  kFaulty,   // a malformed index line, or a page that could not be printed: the file is faulty
+  kPrinted,  // page mode: the entry's page is printed, which ends the scan with one hit
+};
+
+// Takes one index line piece apart and matches it.
+ScanStep take_piece(IndexScan& scan, std::string_view piece) {
   IndexEntry entry;
-  if (!split_index_line(piece, entry)) return -1;
+  if (!split_index_line(piece, entry)) return ScanStep::kFaulty;
   const std::string_view pattern = scan.pattern;
   if (options.list_mode) {
     bool match = options.fold_case ? contains(folded(folded_names, entry.names), pattern) ||
                                          contains(folded(folded_description, entry.description), pattern)
                                    : contains(entry.names, pattern) || contains(entry.description, pattern);
-    if (!match) return std::nullopt;
+    if (!match) return ScanStep::kGoOn;
     out_write(scan.title);
     out_write(":");
     out_write(entry.names);
     out_write("- ");
     out_write(entry.description);
     ++scan.hits;
-    return std::nullopt;
+    return ScanStep::kGoOn;
   }
   std::string_view names = options.fold_case ? folded(folded_names, entry.names) : entry.names;
-  if (!contains(names, pattern)) return std::nullopt;
-  if (!parse_index_numbers(piece, entry)) return -1;
-  return print_page(scan.manual_path, entry.offset, entry.line_count) == 0 ? 1 : -1;
+  if (!contains(names, pattern)) return ScanStep::kGoOn;
+  if (!parse_index_numbers(piece, entry)) return ScanStep::kFaulty;
+  return print_page(*scan.rules, scan.manual_path, entry.offset, entry.line_count) ? ScanStep::kPrinted
+                                                                                   : ScanStep::kFaulty;
 }
 
 // Takes the pieces of one whole stored line (|size| bytes, its LF included) in their order.
-std::optional<int> take_stored_line(IndexScan& scan, char* line, size_t size) {
+ScanStep take_stored_line(IndexScan& scan, char* line, size_t size) {
   const std::string_view delivered = deliver_line(line, size);
-  for (size_t off = 0; off < delivered.size(); off += kPieceMax)
-    if (std::optional<int> end = take_piece(scan, delivered.substr(off, kPieceMax))) return end;
-  return std::nullopt;
+  for (size_t off = 0; off < delivered.size(); off += kPieceMax) {
+    const ScanStep step = take_piece(scan, delivered.substr(off, kPieceMax));
+    if (step != ScanStep::kGoOn) return step;
+  }
+  return ScanStep::kGoOn;
 }
 
 // Scans a block of whole stored lines. Only the lines in which the filter finds the pattern are
 // taken apart and matched; the lines before each of them cannot match and are only checked, so
 // that a malformed one still ends the scan where the scan reaches it.
-std::optional<int> scan_lines(IndexScan& scan, RawLines lines) {
+ScanStep scan_lines(IndexScan& scan, RawLines lines) {
   size_t pos = 0;  // the start of the first line not yet checked
   while (pos < lines.size) {
     const size_t hit = find_candidate(scan.filter, lines.data, pos, lines.size);
     const size_t checked_end = hit == std::string_view::npos ? lines.size : hit;
     const LinesChecked checked = check_lines(lines.data, pos, checked_end);
-    if (!checked.well_formed) return -1;
+    if (!checked.well_formed) return ScanStep::kFaulty;
     if (hit == std::string_view::npos) break;
     const char* end = static_cast<const char*>(memchr(lines.data + hit, '\n', lines.size - hit));
     const size_t line_end = static_cast<size_t>(end - lines.data) + 1;
-    std::optional<int> result =
-        take_stored_line(scan, lines.data + checked.line_start, line_end - checked.line_start);
-    if (result) return result;
+    const ScanStep step = take_stored_line(scan, lines.data + checked.line_start, line_end - checked.line_start);
+    if (step != ScanStep::kGoOn) return step;
     pos = line_end;
   }
-  return std::nullopt;
+  return ScanStep::kGoOn;
 }
+
+// The result of scan_index for a scan that |step| ended.
+int scan_result(ScanStep step) { return step == ScanStep::kPrinted ? 1 : -1; }
 
 }  // namespace
 
-int scan_index(TextReader& index, const std::string& dir, std::string& pattern) {
+int scan_index(TextReader& index, const std::string& dir, std::string& pattern, const SkipRules& rules) {
   std::string_view first = reader_next(index, kTitleMax);
   if (first.empty()) return -1;
   IndexScan scan;
+  scan.rules = &rules;
   scan.title = trim_line_end(first);
   scan.manual_path = dir + scan.title;
   for (;;) {
@@ -124,7 +135,8 @@ int scan_index(TextReader& index, const std::string& dir, std::string& pattern) 
   for (;;) {
     RawLines lines = reader_lines(index);
     if (lines.size > 0) {
-      if (std::optional<int> result = scan_lines(scan, lines)) return *result;
+      const ScanStep step = scan_lines(scan, lines);
+      if (step != ScanStep::kGoOn) return scan_result(step);
       continue;
     }
     // A line with no LF within a whole block, or the last line of the file: it comes piece by
@@ -132,7 +144,8 @@ int scan_index(TextReader& index, const std::string& dir, std::string& pattern) 
     for (;;) {
       std::string_view piece = reader_next(index, kPieceMax);
       if (piece.empty()) return scan.hits;
-      if (std::optional<int> result = take_piece(scan, piece)) return *result;
+      const ScanStep step = take_piece(scan, piece);
+      if (step != ScanStep::kGoOn) return scan_result(step);
       if (piece.back() == '\n') break;
     }
   }
@@ -140,6 +153,7 @@ int scan_index(TextReader& index, const std::string& dir, std::string& pattern) 
 
 int search_directory(const std::string& dir, const std::string& mdf_pattern, std::string& pattern) {
   static TextReader index;  // one block buffer for the whole run
+  SkipRules rules;          // the display rules of the index file being scanned, in page mode
   int total = 0;
   for (const std::string& name : host_find_files(dir, mdf_pattern)) {
     const std::string path = dir + name;
@@ -148,14 +162,14 @@ int search_directory(const std::string& dir, const std::string& mdf_pattern, std
       continue;
     }
     if (!options.list_mode) {
-      if (load_skip_rules(index) != 0) {
+      if (!load_skip_rules(index, rules)) {
         message("Skip data error in '" + path + "'.\n");
         reader_close(index);
         return 0;
       }
       reader_rewind(index);
     }
-    int hits = scan_index(index, dir, pattern);
+    int hits = scan_index(index, dir, pattern, rules);
     if (hits < 0)
       message("Index data error in '" + path + "'.\n");
     else

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/text_reader.h"
+#include "lookup/page.h"
 
 /// Looks |argument| ([manual:]keyword) up and writes pages or listing lines to out_stream.
 /// Returns the number of hits; reports faulty files on standard error itself.
@@ -16,6 +17,7 @@ std::string join_dir(std::string_view dir, std::string_view name);
 /// Searches the index files of |dir| whose names match |mdf_pattern|. Returns the hits.
 int search_directory(const std::string& dir, const std::string& mdf_pattern, std::string& pattern);
 
-/// Scans one index file from its start for |pattern| (folded in place when folding is on).
-/// Returns the hits, or -1 when the file is faulty.
-int scan_index(TextReader& index, const std::string& dir, std::string& pattern);
+/// Scans one index file from its start for |pattern| (folded in place when folding is on); a
+/// page it prints leaves out the lines that |rules| drop. Returns the hits, or -1 when the file
+/// is faulty.
+int scan_index(TextReader& index, const std::string& dir, std::string& pattern, const SkipRules& rules);

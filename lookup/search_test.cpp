@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,7 +20,7 @@ namespace {
 
 // The scan as written before it went over whole blocks: one piece at a time, each taken apart,
 // its fields copied, folded and searched. The block scan must behave exactly like it.
-int reference_scan(TextReader& index, const std::string& dir, std::string& pattern) {
+int reference_scan(TextReader& index, const std::string& dir, std::string& pattern, const SkipRules& rules) {
   std::string_view first = reader_next(index, kTitleMax);
   if (first.empty()) return -1;
   const std::string title(trim_line_end(first));
@@ -48,7 +49,7 @@ int reference_scan(TextReader& index, const std::string& dir, std::string& patte
     }
     if (!holds(entry.names)) continue;
     if (!parse_index_numbers(line, entry)) return -1;
-    return print_page(dir + title, entry.offset, entry.line_count) == 0 ? 1 : -1;
+    return print_page(rules, dir + title, entry.offset, entry.line_count) ? 1 : -1;
   }
 }
 
@@ -62,17 +63,22 @@ std::ostream& operator<<(std::ostream& os, const Outcome& o) {
   return os << "hits " << o.hits << ", output \"" << o.output << '"';
 }
 
-using ScanFunction = int (*)(TextReader&, const std::string&, std::string&);
+using ScanFunction = int (*)(TextReader&, const std::string&, std::string&, const SkipRules&);
 
-// What |scan| returns and writes for X.MDF in |dir|.
+// What |scan| returns and writes for X.MDF in |dir|. Its pages leave out the manual's lines that
+// begin with "M2", so that the rules are seen to reach the page printer.
 Outcome run_scan(ScanFunction scan, const std::string& dir, std::string pattern) {
+  SkipRules rules;
+  rules.skip_count = 1;
+  rules.skip_lengths[0] = 2;
+  memcpy(rules.skip_texts[0], "M2", 2);
   const std::string out_path = dir + "out";
   TextWriter out;
   EXPECT_TRUE(writer_create_new(out, out_path));
   out_stream = &out;
   TextReader index;
   EXPECT_TRUE(reader_open(index, dir + "X.MDF"));
-  Outcome outcome{scan(index, dir, pattern), ""};
+  Outcome outcome{scan(index, dir, pattern, rules), ""};
   reader_close(index);
   writer_close(out);
   out_stream = nullptr;
@@ -95,7 +101,6 @@ void expect_same_scans(const std::string& list, const std::vector<std::string>& 
   write_file(dir.path + "X.MDF", "X.MAN\r\nfree line\r\n# INDEX LIST \r\n" + list);
   write_file(dir.path + "X.MAN", manual_text());
   const Options saved = options;
-  skip_rules = SkipRules{};
   for (bool list_mode : {false, true}) {
     for (bool fold : {false, true}) {
       options.list_mode = list_mode;

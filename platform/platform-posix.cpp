@@ -625,3 +625,7 @@ const char* host_find_last(const char* data, char byte, size_t size) {
   return nullptr;
 #endif
 }
+
+static_assert(kStdoutDescriptor == STDOUT_FILENO && kStderrDescriptor == STDERR_FILENO);
+
+void host_exit_now(int status) { _exit(status); }

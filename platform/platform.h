@@ -9,6 +9,15 @@
 #include <string_view>
 #include <vector>
 
+/// The descriptor of standard output.
+inline constexpr int kStdoutDescriptor = 1;
+/// The descriptor of standard error.
+inline constexpr int kStderrDescriptor = 2;
+
+/// Ends the program at once with |status|: no exit handlers, no destructors, no flush of any
+/// buffer, so that it is safe where the program's own state may be broken (memory exhausted).
+[[noreturn]] void host_exit_now(int status);
+
 /// Prepares the standard descriptors and signals at start-up: each of descriptors 0, 1 and 2
 /// that is closed is opened on /dev/null, so that no file opened later takes its number, and
 /// SIGXFSZ is ignored, so that a file size limit fails a write instead of ending the program.

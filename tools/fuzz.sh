@@ -19,7 +19,7 @@ for source in common/*_fuzz.cpp lookup/*_fuzz.cpp builder/*_fuzz.cpp; do
   stem=${source##*/}
   targets+=("fuzz_${stem%_fuzz.cpp}")
 done
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target "${targets[@]}" >/dev/null
+cmake --build "$build" -j "${JOBS:-$(nproc 2>/dev/null || echo 2)}" --target "${targets[@]}" >/dev/null
 bash tools/fuzz-seeds.sh "$build/seeds"
 mkdir -p "$build/crashes" "$build/logs"
 

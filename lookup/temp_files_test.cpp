@@ -1,0 +1,64 @@
+#include "lookup/temp_files.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/test_util.h"
+#include "platform/platform.h"
+
+TEST(TempFiles, Names) {
+  ScopedTempDir dir;
+  const std::string temp_dir = dir.path.substr(0, dir.path.size() - 1);
+  struct Case {
+    std::string argument, base;
+  };
+  const std::vector<Case> cases = {
+      {"printf", "printf"},          {"printf.c", "printf"},       {".profile", "_"},
+      {"", "_"},                     {"clib:printf", "printf"},    {"clib:", "_"},
+      {"verylongname", "verylong"},  {"a/b", "a_b"},               {"../../x", "_"},
+      {"$(rm -rf ~)", "__rm_-rf"},   {"\x83\x41\x83\x42", "_A_B"}, {"a:b:c", "b_c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    EXPECT_EQ(make_temp_name(temp_dir, c.argument), temp_dir + "/" + c.base + ".1");
+  }
+  write_file(dir.path + "printf.1", "");
+  write_file(dir.path + "PRINTF.2", "");
+  EXPECT_EQ(make_temp_name(temp_dir, "printf"), temp_dir + "/printf.3");
+}
+
+TEST(TempFiles, Table) {
+  ScopedTempDir dir;
+  const std::string a = dir.path + "a.1", b = dir.path + "b.1", c = dir.path + "c.1";
+  TextWriter file;
+  ASSERT_TRUE(create_temp_file(file, a));
+  writer_put(file, "kept");
+  ASSERT_TRUE(writer_close(file));
+  ASSERT_TRUE(create_temp_file(file, b));
+  ASSERT_TRUE(writer_close(file));
+  write_file(c, "not ours");
+  EXPECT_FALSE(create_temp_file(file, c));  // an existing file is neither taken nor entered
+  ASSERT_EQ(temp_file_count(), 2);
+  EXPECT_STREQ(temp_file_name(0), a.c_str());
+  EXPECT_STREQ(temp_file_name(1), b.c_str());
+
+  drop_last_temp_file();  // the newest goes, the older one stays
+  EXPECT_EQ(temp_file_count(), 1);
+  EXPECT_FALSE(host_file_exists(b));
+  EXPECT_EQ(read_file(a), "kept");
+
+  ASSERT_TRUE(create_temp_file(file, b));
+  ASSERT_TRUE(writer_close(file));
+  remove_temp_files_on_signal();  // removes the files but keeps the table, as a handler must
+  EXPECT_FALSE(host_file_exists(a));
+  EXPECT_FALSE(host_file_exists(b));
+  EXPECT_EQ(temp_file_count(), 2);
+
+  write_file(a, "");
+  remove_temp_files();
+  EXPECT_EQ(temp_file_count(), 0);
+  EXPECT_FALSE(host_file_exists(a));
+  EXPECT_EQ(read_file(c), "not ours");
+}
