@@ -1,4 +1,4 @@
-// Temporary directories and whole-file reads and writes for the unit tests.
+// Temporary directories, whole-file reads and writes and environment settings for the unit tests.
 #include "common/test_util.h"
 
 #include <cstdlib>
@@ -29,4 +29,11 @@ void write_file(const std::string& path, const std::string& bytes) {
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void set_env(const char* name, const char* value) {
+  if (value)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
 }

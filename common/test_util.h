@@ -1,4 +1,4 @@
-// Helpers for tests that touch the disk.
+// Helpers for tests that touch the disk or the environment.
 #pragma once
 
 #include <string>
@@ -15,3 +15,6 @@ void write_file(const std::string& path, const std::string& bytes);
 
 /// The whole content of |path|, or "" when it cannot be read.
 std::string read_file(const std::string& path);
+
+/// Sets the environment variable |name| to |value|, or removes it when |value| is null.
+void set_env(const char* name, const char* value);

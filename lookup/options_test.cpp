@@ -99,23 +99,17 @@ TEST(Options, TemporaryDirectory) {
   };
   const char* outer = getenv("TMPDIR");
   const std::string saved = outer ? outer : "";
-  auto set = [](const char* name, const char* value) {
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.tmp ? c.tmp : "-") + " " + (c.temp ? c.temp : "-") + " " + (c.tmpdir ? c.tmpdir : "-"));
-    set("TMP", c.tmp);
-    set("TEMP", c.temp);
-    set("TMPDIR", c.tmpdir);
+    set_env("TMP", c.tmp);
+    set_env("TEMP", c.temp);
+    set_env("TMPDIR", c.tmpdir);
     read_environment();
     EXPECT_EQ(options.temp_dir, c.expected);
   }
   unsetenv("TMP");
   unsetenv("TEMP");
-  set("TMPDIR", outer ? saved.c_str() : nullptr);
+  set_env("TMPDIR", outer ? saved.c_str() : nullptr);
   options = Options{};
 }
 

@@ -377,20 +377,14 @@ TEST(Platform, LocaleCodeset) {
   const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
   std::optional<std::string> saved[3];
   for (int i = 0; i < 3; ++i) saved[i] = host_getenv(names[i]);
-  auto set = [](const char* name, const char* value) {
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.lc_all ? c.lc_all : "-") + " " + (c.lc_ctype ? c.lc_ctype : "-") + " " +
                  (c.lang ? c.lang : "-"));
-    set("LC_ALL", c.lc_all);
-    set("LC_CTYPE", c.lc_ctype);
-    set("LANG", c.lang);
+    set_env("LC_ALL", c.lc_all);
+    set_env("LC_CTYPE", c.lc_ctype);
+    set_env("LANG", c.lang);
     EXPECT_EQ(host_locale_codeset(), c.codeset);
     EXPECT_STREQ(setlocale(LC_CTYPE, nullptr), "C");  // byte comparisons stay those of "C"
   }
-  for (int i = 0; i < 3; ++i) set(names[i], saved[i] ? saved[i]->c_str() : nullptr);
+  for (int i = 0; i < 3; ++i) set_env(names[i], saved[i] ? saved[i]->c_str() : nullptr);
 }
