@@ -2,6 +2,7 @@
 // and searching its names field, as a page lookup of a missing keyword does.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,8 @@ struct Fixture {
 };
 
 const Fixture& fixture() {
-  static Fixture* f = [] {
+  // Destroyed at exit, so that its temporary directory goes with it.
+  static const std::unique_ptr<Fixture> f([] {
     auto* made = new Fixture;
     int64_t offset = 1000;
     for (int i = 0; i < kEntries; ++i) {
@@ -48,7 +50,7 @@ const Fixture& fixture() {
     if (!writer_close(writer)) abort();
     made->file_bytes = made->text.size() + kEntries;  // each '\n' stored as CR LF
     return made;
-  }();
+  }());
   return *f;
 }
 

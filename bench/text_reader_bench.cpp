@@ -1,6 +1,7 @@
 // Piece reading speed of the text reader over a manual text, in bytes per second.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 
 #include "bench/manual_gen.h"
@@ -25,7 +26,8 @@ struct Fixture {
 };
 
 const Fixture& fixture() {
-  static Fixture* f = [] {
+  // Destroyed at exit, so that its temporary directory goes with it.
+  static const std::unique_ptr<Fixture> f([] {
     auto* made = new Fixture;
     made->manual = made->dir.path + "TARVIC.MAN";
     ManualStats stats;
@@ -37,7 +39,7 @@ const Fixture& fixture() {
     write_file(made->long_lines, text);
     made->long_bytes = text.size();
     return made;
-  }();
+  }());
   return *f;
 }
 
