@@ -29,7 +29,12 @@ if [[ ${package_version%-*} != "$version" ]]; then
 fi
 cp "$tarball" "$out/varek_$version.orig.tar.gz"
 
+# The build and lintian keep their temporary files in DIR (lintian leaves some behind in the
+# temporary directory otherwise).
+export TMPDIR="$out/tmp"
+mkdir -p "$TMPDIR"
 (cd "$src" && dpkg-buildpackage -us -uc)
 arch=$(dpkg --print-architecture)
 lintian --fail-on error,warning "$out/varek_${package_version}_$arch.changes"
+rm -rf "$TMPDIR"
 echo "$out/varek_${package_version}_$arch.deb"
