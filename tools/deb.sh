@@ -29,12 +29,11 @@ if [[ ${package_version%-*} != "$version" ]]; then
 fi
 cp "$tarball" "$out/varek_$version.orig.tar.gz"
 
-# The build and lintian keep their temporary files in DIR (lintian leaves some behind in the
-# temporary directory otherwise).
-export TMPDIR="$out/tmp"
-mkdir -p "$TMPDIR"
 (cd "$src" && dpkg-buildpackage -us -uc)
 arch=$(dpkg --print-architecture)
-lintian --fail-on error,warning "$out/varek_${package_version}_$arch.changes"
-rm -rf "$TMPDIR"
+# lintian keeps its temporary files in DIR: in the temporary directory it leaves some behind.
+# (The build itself keeps the host's: its tests run as another user there when run as root.)
+mkdir -p "$out/lintian-tmp"
+TMPDIR="$out/lintian-tmp" lintian --fail-on error,warning "$out/varek_${package_version}_$arch.changes"
+rm -rf "$out/lintian-tmp"
 echo "$out/varek_${package_version}_$arch.deb"
