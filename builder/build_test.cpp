@@ -362,11 +362,7 @@ TEST(Build, AgreesWithThePieceByPieceScan) {
       "  atoi,\r\n", "  atol - convert\r\n", "plain text\r\n", "\r\n", "\n", "a\rb\r\n",
       std::string(1022, 'x') + "\r\n", std::string(1023, 'y') + "\r\n", std::string(1023, 'z') + kName + "\r\n",
       std::string(2046, 'w') + kChapter + "\n", std::string(300000, 'v') + "\r\n", "- 1 -\r\n"};
-  uint32_t seed = 12345;
-  auto random = [&seed](uint32_t n) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 16) % n;
-  };
+  TestRandom random{12345u};
   for (int round = 0; round < 300; ++round) {
     std::string manual;
     int lines = 1 + static_cast<int>(random(400));
@@ -386,11 +382,7 @@ TEST(Build, AgreesWithThePieceByPieceScanOnLongRunsOfText) {
   const std::string name_mark_only = "  " + kName.substr(2, 2) + " not a heading";
   const std::string chapter_mark_only = std::string(22, ' ') + kChapter.substr(22, 1) + "x";
   const std::string cut_chapter = kChapter.substr(0, 24);
-  uint32_t seed = 777;
-  auto random = [&seed](uint32_t n) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 16) % n;
-  };
+  TestRandom random{777u};
   for (VectorWidth width : {VectorWidth::k32, VectorWidth::k16, VectorWidth::kPlain}) {
     if (!can_run(width)) continue;
     for (int round = 0; round < 150; ++round) {

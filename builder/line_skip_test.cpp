@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "builder/build.h"
+#include "common/test_util.h"
 #include "common/text_reader.h"
 
 namespace {
@@ -149,11 +150,7 @@ TEST(LineSkip, AgreesWithALineByLineCount) {
       "", "  " + kName.substr(2, 2) + " not a heading", std::string(22, ' ') + kChapter.substr(22, 1) + "x",
       kName, kName + "\r", kName + "x", kChapter, kChapter + "\r", kChapter.substr(0, 24), " " + kName,
   };
-  uint32_t seed = 4242;
-  auto random = [&seed](uint32_t n) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 16) % n;
-  };
+  TestRandom random{4242u};
   for (int round = 0; round < 400; ++round) {
     std::string text = "\n";
     std::vector<size_t> starts = {1};

@@ -1,6 +1,7 @@
-// Helpers for tests that touch the disk or the environment.
+// Helpers for tests: temporary directories, files, the environment, repeatable random numbers.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 /// A fresh directory under the host's temporary directory, removed with its contents at the end.
@@ -18,3 +19,13 @@ std::string read_file(const std::string& path);
 
 /// Sets the environment variable |name| to |value|, or removes it when |value| is null.
 void set_env(const char* name, const char* value);
+
+/// A small generator for randomised tests that gives the same numbers on every host.
+struct TestRandom {
+  uint32_t seed;  // the generator's state
+  /// The next number, from 0 to |n| - 1.
+  uint32_t operator()(uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  }
+};

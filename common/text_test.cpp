@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/test_util.h"
+
 TEST(Text, SkipBlanks) {
   struct Case {
     std::string text;
@@ -81,13 +83,10 @@ TEST(Text, FoldUpperTouchesOnlyAsciiLetters) {
 // bytes at a time where they can be, give what the one-character-at-a-time walk gives.
 TEST(Text, FoldUpperMatchesTheCharacterWalk) {
   const std::string pieces[] = {"a", "Z", "m", " ", "_", "\x83\x61", "\x81\x40", "\x82", "\xa0", "\x81\x7f"};
-  uint32_t seed = 12345;
+  TestRandom random{12345u};
   for (int round = 0; round < 500; ++round) {
     std::string text;
-    for (int n = 0; n < round % 40; ++n) {
-      seed = seed * 1103515245 + 12345;
-      text += pieces[(seed >> 16) % std::size(pieces)];
-    }
+    for (int n = 0; n < round % 40; ++n) text += pieces[random(std::size(pieces))];
     std::string expected = text;
     for (size_t i = 0; i < expected.size();) {
       unsigned char c = static_cast<unsigned char>(expected[i]);

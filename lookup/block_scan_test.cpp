@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_util.h"
 #include "common/text_reader.h"
 
 namespace {
@@ -32,11 +33,7 @@ TEST(BlockScan, VectorVariantsAgreeWithThePlainOne) {
   const std::vector<std::string> patterns = {" tvOpen ", "tvopen", "TVOPEN", "n", " ", "", "a:b", "ope-n"};
   const std::vector<std::string> pieces = {"tvOpen", "TVOPEN", "open", " : ", "-", ":", "  12   3 ", "\x83\x41",
                                            "x", "  ", "\r\n", "\n"};
-  uint32_t seed = 99;
-  auto random = [&seed](uint32_t n) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 16) % n;
-  };
+  TestRandom random{99u};
   for (int round = 0; round < 300; ++round) {
     std::string text;
     for (int lines = static_cast<int>(random(60)); lines > 0; --lines) {
