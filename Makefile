@@ -13,8 +13,9 @@ DEMO ?= $(BUILD)/demo
 .PHONY: all check test test-asan test-plain cross-check demo install deps clean bench bench-smoke \
   bench-build fuzz fuzz-smoke dist deb
 
+# The build knows its install prefix: the installed varek finds its data directory by it.
 all: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX="$(PREFIX)" >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 check: test test-asan test-plain
@@ -54,7 +55,8 @@ demo: all
 	@echo "== More: cd $(DEMO) && VCHARSET=UTF-8 ../varek -k '^str'"
 	@echo "   (or ../varek version, ../varek grafix:version, ../varek gline strlen)"
 
-# Installs the programs and their manual pages under $(PREFIX) (staged under $(DESTDIR) if set).
+# Installs the programs, their manual pages and the empty data directory share/varek under
+# $(PREFIX) (staged under $(DESTDIR) if set).
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 

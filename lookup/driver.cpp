@@ -56,16 +56,16 @@ bool run_pager() {
 }
 
 // Opens the conversions for the terminal's character set: VCHARSET when it is set (empty for raw
-// bytes), else the locale's, for output only where a person reads it. The locale is a default,
-// not a request: one that the host does not know leaves the bytes raw. Returns false after
-// reporting a VCHARSET that the host does not know.
-bool open_charset(bool stdout_is_terminal) {
+// bytes), else the locale's, for all output (terminal, pager, pipes and files alike). The locale
+// is a default, not a request: a character set that the host does not know leaves the bytes raw.
+// Returns false after reporting a VCHARSET that the host does not know.
+bool open_charset() {
   if (options.charset) {
     if (options.charset->empty() || charset_open(*options.charset, true)) return true;
     message("Unknown character set '" + *options.charset + "'.\n");
     return false;
   }
-  if (auto name = charset_of_locale(host_locale_codeset())) charset_open(*name, stdout_is_terminal);
+  if (auto name = charset_of_locale(host_locale_codeset())) charset_open(*name, true);
   return true;
 }
 
@@ -76,10 +76,11 @@ int run_varek(int argc, char** argv) {
   // A closed pipe on standard output ends the program quietly, as it does any filter.
   host_end_on_broken_pipe(true);
 
-  program_dir = set_program_dir(host_program_path(argc > 0 ? argv[0] : ""));
+  program_dir = program_search_dir(set_program_dir(host_program_path(argc > 0 ? argv[0] : "")),
+                                   kInstallBindir, kInstallDataDir);
   read_environment();
   const bool terminal = host_stdout_is_terminal();
-  if (!open_charset(terminal)) return 1;
+  if (!open_charset()) return 1;
   if (parse_options(argc, argv) == 0) {
     print_usage();
     return 1;
