@@ -42,9 +42,15 @@ test-plain: deps
 cross-check:
 	JOBS=$(JOBS) bash tools/cross-check.sh
 
-# The quick start: builds, makes the sample manuals in $(DEMO), indexes the Tarvic manual with
-# mkmdf there and shows its entry of strcpy, converted by varek for a UTF-8 terminal.
-demo: all
+# The quick start: builds the two programs, makes the sample manuals in $(DEMO), indexes the
+# Tarvic manual with mkmdf there and shows its entry of strcpy, converted by varek for a UTF-8
+# terminal. The build's own output goes to $(BUILD)/demo-build.log, shown when it fails.
+demo: deps
+	@echo "== build $(BUILD)/mkmdf and $(BUILD)/varek"
+	@mkdir -p $(BUILD)
+	@{ cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX="$(PREFIX)" && \
+	  cmake --build $(BUILD) -j $(JOBS) --target mkmdf varek; } >$(BUILD)/demo-build.log 2>&1 || \
+	  { cat $(BUILD)/demo-build.log >&2; echo "demo: the build failed" >&2; exit 1; }
 	@rm -rf $(DEMO) && mkdir -p $(DEMO)
 	@echo "== sh tools/make-sample.sh $(DEMO) $(BUILD)/mkmdf"
 	@sh tools/make-sample.sh $(DEMO) $(BUILD)/mkmdf
