@@ -47,6 +47,8 @@ void close_conversion(iconv_t& cd) {
 
 }  // namespace
 
+IconvHandle::~IconvHandle() { close_conversion(cd); }
+
 std::optional<std::string> charset_of_locale(const std::optional<std::string>& codeset) {
   if (!codeset || codeset->empty() || codeset_is_sjis(*codeset)) return std::nullopt;
   // The names the C and POSIX locales report for ASCII, and its common aliases.
@@ -65,20 +67,22 @@ bool charset_open(const std::string& name, bool convert_output, KeywordConversio
     return false;
   }
   if (!convert_output) close_conversion(to_terminal);
-  keywords.cd = to_manual;
-  output.cd = to_terminal;
+  close_conversion(keywords.to_manual.cd);
+  close_conversion(output.to_terminal.cd);
+  keywords.to_manual.cd = to_manual;
+  output.to_terminal.cd = to_terminal;
   output.pending.clear();
   return true;
 }
 
-bool conversion_active(const TerminalConversion& output) { return output.cd != kNoConversion; }
+bool conversion_active(const TerminalConversion& output) { return output.to_terminal.cd != kNoConversion; }
 
 std::string keyword_to_manual_charset(const KeywordConversion& keywords, std::string_view keyword) {
-  if (keywords.cd == kNoConversion) return std::string(keyword);
-  iconv(keywords.cd, nullptr, nullptr, nullptr, nullptr);
+  if (keywords.to_manual.cd == kNoConversion) return std::string(keyword);
+  iconv(keywords.to_manual.cd, nullptr, nullptr, nullptr, nullptr);
   std::string out;
   int stopped = 0;
-  size_t done = convert_run(keywords.cd, keyword.data(), keyword.size(), out, stopped);
+  size_t done = convert_run(keywords.to_manual.cd, keyword.data(), keyword.size(), out, stopped);
   if (done != keyword.size() || stopped) return std::string(keyword);
   return out;
 }
@@ -93,7 +97,7 @@ void convert_to_terminal(TerminalConversion& output, std::string_view bytes, std
   size_t pos = 0;
   while (pos < bytes.size()) {
     int stopped = 0;
-    pos += convert_run(output.cd, bytes.data() + pos, bytes.size() - pos, out, stopped);
+    pos += convert_run(output.to_terminal.cd, bytes.data() + pos, bytes.size() - pos, out, stopped);
     if (stopped == EINVAL) {  // a character cut at the end waits for the rest
       output.pending.assign(bytes.substr(pos));
       return;
@@ -102,7 +106,7 @@ void convert_to_terminal(TerminalConversion& output, std::string_view bytes, std
       // One '?' for the character as the Shift-JIS walk sees it: a lead and trail byte pair, or
       // a single byte. The '?' and what follows it are in the initial state (ASCII), so a
       // stateful target leaves its double-byte mode first.
-      return_to_initial_state(output.cd, out);
+      return_to_initial_state(output.to_terminal.cd, out);
       out += '?';
       pos += sjis_char_length(bytes, pos);
     }
@@ -110,7 +114,7 @@ void convert_to_terminal(TerminalConversion& output, std::string_view bytes, std
 }
 
 void finish_to_terminal(TerminalConversion& output, std::string& out) {
-  if (output.cd != kNoConversion) return_to_initial_state(output.cd, out);
+  if (output.to_terminal.cd != kNoConversion) return_to_initial_state(output.to_terminal.cd, out);
   out.append(output.pending.size(), '?');
   output.pending.clear();
 }

@@ -15,15 +15,24 @@ std::optional<std::string> charset_of_locale(const std::optional<std::string>& c
 /// The iconv handle of a conversion that is not open.
 inline const iconv_t kNoConversion = reinterpret_cast<iconv_t>(-1);
 
+/// An iconv(3) conversion descriptor, closed when it is destroyed.
+struct IconvHandle {
+  iconv_t cd = kNoConversion;  // none when not open
+  IconvHandle() = default;
+  IconvHandle(const IconvHandle&) = delete;
+  IconvHandle& operator=(const IconvHandle&) = delete;
+  ~IconvHandle();
+};
+
 /// Keywords on their way from the terminal's character set to CP932.
 struct KeywordConversion {
-  iconv_t cd = kNoConversion;  // terminal -> CP932; none: keywords are searched as typed
+  IconvHandle to_manual;  // terminal -> CP932; none: keywords are searched as typed
 };
 
 /// Output on its way from CP932 to the terminal's character set, fed piece by piece.
 struct TerminalConversion {
-  iconv_t cd = kNoConversion;  // CP932 -> terminal; none: the manuals' bytes pass unchanged
-  std::string pending;         // a lead byte cut off at the end of the previous piece
+  IconvHandle to_terminal;  // CP932 -> terminal; none: the manuals' bytes pass unchanged
+  std::string pending;      // a lead byte cut off at the end of the previous piece
 };
 
 /// Opens |keywords| from and, with |convert_output|, |output| to the character set |name| (an
