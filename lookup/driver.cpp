@@ -25,8 +25,8 @@ bool look_up_into_files(LookupRun& run, const std::vector<std::string_view>& key
   TextWriter file;
   for (std::string_view keyword : keywords) {
     if (temp_file_count() >= kMaxKeptFiles) break;
-    std::string name = make_temp_name(run.options.temp_dir, keyword);
-    if (!create_temp_file(file, name)) {
+    std::string name;
+    if (!create_temp_file_for(file, run.options.temp_dir, keyword, name)) {
       message(run.out, "Can't create temporary file '" + name + "'.\n");
       return false;
     }
@@ -92,6 +92,8 @@ int run_lookup(LookupRun& run, int argc, char** argv) {
   Options& options = run.options;
   if (options.list_mode || !options.pager || !terminal) options.direct_output = true;
   run.out.filter_controls = options.direct_output && terminal;
+  // A conversion makes C1 bytes '?' itself; raw bytes need the filter for that.
+  run.out.filter.marks_c1 = !conversion_active(run.out.conversion);
 
   if (options.direct_output) {
     // A standard output that was closed at the start now leads to /dev/null; results meant for
