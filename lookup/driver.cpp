@@ -92,8 +92,6 @@ int run_lookup(LookupRun& run, int argc, char** argv) {
   Options& options = run.options;
   if (options.list_mode || !options.pager || !terminal) options.direct_output = true;
   run.out.filter_controls = options.direct_output && terminal;
-  // A conversion makes C1 bytes '?' itself; raw bytes need the filter for that.
-  run.out.filter.marks_c1 = !conversion_active(run.out.conversion);
 
   if (options.direct_output) {
     // A standard output that was closed at the start now leads to /dev/null; results meant for

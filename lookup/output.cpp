@@ -25,7 +25,9 @@ void out_write(Output& out, std::string_view bytes) {
     return;
   }
   // The manual's own bytes are filtered, before any conversion, so that the rule does not
-  // depend on the character set.
+  // depend on the character set. A conversion makes C1 bytes '?' itself; raw bytes need the
+  // filter for that.
+  out.filter.marks_c1 = !conversion_active(out.conversion);
   out.filtered.clear();
   filter_for_terminal(out.filter, bytes, out.filtered);
   put_converted(out, out.filtered);
