@@ -227,7 +227,7 @@ _varek() {
   # cursor. Of that word, bash replaces only what follows its last word break (COMP_WORDBREAKS,
   # an open quote), $2: the part before it stays, and the candidates leave it out.
   local -a after
-  local typed before open skip bytes i
+  local typed before open skip bytes i w
   _varek_split "${COMP_LINE:COMP_POINT}"
   after=("${_varek_words[@]}")
   [[ ${COMP_LINE:COMP_POINT:1} == [[:blank:]] ]] || after=("${after[@]:1}")
@@ -258,15 +258,15 @@ _varek() {
     return
   fi
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W '-k -i -c -l' -- "$cur"))
+    COMPREPLY=()
+    for w in $(compgen -W '-k -i -c -l' -- "$cur"); do COMPREPLY+=("${w:skip}"); done
     [[ ${COMPREPLY[*]} == -l ]] && compopt -o nospace
-    COMPREPLY=("${COMPREPLY[@]:skip}")
     return
   fi
   [[ $cur == /* ]] && return # a word led by '/' is a switch to varek
 
   # The varek the shell would run, and the switches on the line as varek reads them.
-  local prog=${words[0]} fold=1 lset=0 ldir= w s
+  local prog=${words[0]} fold=1 lset=0 ldir= s
   local -a switches
   [[ ${_varek_words[0]} == '~/'* ]] && prog=$HOME/${prog#\~/}
   prog=$(type -P -- "$prog") || return

@@ -173,7 +173,15 @@ check_run() {
   for sh in "${shells[@]}"; do
     complete_in "$sh" "$setup" "$line" || { ((++failed)); continue; }
     tm send-keys -t "$sh" Enter
-    await "$T/args" && got_args=$(<"$T/args") || got_args='(varek did not run)'
+    if await "$T/args"; then
+      got_args=$(<"$T/args")
+    else
+      # The line was left in an open quote, or the shell still runs what it holds: C-c ends
+      # that (and drops the keys typed after it, so the next case waits for it).
+      got_args='(varek did not run)'
+      tm send-keys -t "$sh" C-c
+      sleep 0.5
+    fi
     if [[ $got_line != "$line" && $got_args == "$want_args" && ! -e $T/work/pwned ]]; then
       ((++passed))
     else
