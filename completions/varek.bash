@@ -60,6 +60,23 @@ _varek_names() {
 }
 
 
+# Prints the names of the aliases of VALIAS that begin with $VAREK_KEY in ASCII letter case.
+# The pairs as varek reads them, in one pass over the pieces between commas: a name runs up to
+# the next ':' (commas included), its manual from there to the next ','; the list ends at the
+# first pair with an empty name or manual, or without a ':'. Run with LC_ALL=C.
+_varek_aliases_awk='
+BEGIN {
+  n = split(ENVIRON["VALIAS"], p, ","); key = tolower(ENVIRON["VAREK_KEY"])
+  for (i = 1; i <= n; i++) {
+    c = index(p[i], ":")
+    if (!c) { name = name p[i] ","; continue }
+    name = name substr(p[i], 1, c - 1)
+    if (name == "" || c == length(p[i])) break
+    if (index(tolower(name), key) == 1) print name
+    name = ""
+  }
+}'
+
 # Prints "name:" for each alias of VALIAS and each index file (*.MDF in any letter case, its
 # base name in lower case) that begins with $1 in any letter case, each once, without its
 # first $5 characters. $2: the varek program; $3: 1 when -l is on the line, $4 its directory.
@@ -68,8 +85,8 @@ _varek_names() {
 # directory is the current one. A name led by '-' or '/' would make a switch, not a keyword:
 # it is left out.
 _varek_manuals() {
-  local prefix=${1,,} skip=$5 name f d shopts acc= piece
-  local -a dirs names pieces
+  local prefix=${1,,} skip=$5 name f d shopts
+  local -a dirs names
   if [[ $3 == 1 ]]; then
     dirs=("${4:-.}")
   else
@@ -77,23 +94,9 @@ _varek_manuals() {
     f=$(readlink -f -- "$2") && dirs+=("${f%/*}/")
     dirs+=(.)
   fi
-  local -
+  local - IFS=$'\n'
   set -f
-  # The pairs of VALIAS as varek reads them, in one pass over its pieces between commas: a
-  # name runs up to the next ':' (commas included), its manual from there to the next ',';
-  # the list ends at the first pair with an empty name or manual, or without a ':'.
-  local IFS=,
-  pieces=(${VALIAS-})
-  IFS=$' \t\n'
-  for piece in "${pieces[@]}"; do
-    if [[ $piece != *:* ]]; then
-      acc+=$piece,
-      continue
-    fi
-    name=$acc${piece%%:*} acc=
-    [[ -n $name && -n ${piece#*:} ]] || break
-    [[ ${name,,} == "$prefix"* ]] && names+=("$name")
-  done
+  names=($(VAREK_KEY=$prefix LC_ALL=C awk "$_varek_aliases_awk"))
   set +f
   shopts=$(shopt -p nullglob dotglob failglob)
   shopt -s nullglob

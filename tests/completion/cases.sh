@@ -29,6 +29,9 @@ check : 'varek nosuch:str' 'varek nosuch:str' ''
 check 'export VALIAS=c:TARVIC,g:GRAFIX' 'varek g:' 'varek g:' 'gline strokeText version'
 check 'export VALIAS=c:TARVIC,g:GRAFIX' 'varek c' 'varek c:' ''
 check 'export VALIAS=a:b,:x,gx:GRAFIX' 'varek g' 'varek g' 'gline grafix:'
+# An alias name runs up to the next ':', commas and all; its manual up to the next ','.
+check_run 'export VALIAS=xa,xb:GRAFIX,ya:T:X,yb:GRAFIX' 'varek xa' 'xa,xb:'
+check_run 'export VALIAS=xa,xb:GRAFIX,ya:T:X,yb:GRAFIX' 'varek yb' 'yb:'
 # The directories varek searches: its own, MAN without VAREK, the current one, -l<dir> alone.
 check : 'varek loc' 'varek local' 'local: localtime'
 check "ln -sf $T/bin/varek $T/link/varek" "$T/link/varek localt" "$T/link/varek localtime " ''
@@ -78,6 +81,6 @@ check "cd $T/more" 'varek -l~/sub kwt' 'varek -l~/sub kwtilde ' ''
 check "cd $T/more" "varek -l'\$D' kwd" "varek -l'\$D' kwdollar " ''
 check : "varek '-l\$(touch\${IFS}pwned)' kw" "varek '-l\$(touch\${IFS}pwned)' kw" ''
 
-# 10,000 aliases: a Tab answers in well under a second (parsing them alias by alias, from the
-# rest of the list each time, took half a minute).
+# 10,000 aliases: a Tab answers in well under a second (parsing them alias by alias, each time
+# from a copy of the rest of the list, took half a minute).
 check_time "source $T/valias.sh" 'varek strcp' 3000
