@@ -114,10 +114,11 @@ screen() {
   printf '%s\n' "$a"
 }
 
+# The shells start in work/, where a name run by mistake would leave its file.
 shells=(bash bash-plain zsh)
-tm -f /dev/null new-session -d -x 200 -y 50 -n bash 'bash --norc --noprofile -i'
-tm new-window -d -n bash-plain 'bash --norc --noprofile -i'
-tm new-window -d -n zsh 'zsh -f -i'
+tm -f /dev/null new-session -d -c "$T/work" -x 200 -y 50 -n bash 'bash --norc --noprofile -i'
+tm new-window -d -c "$T/work" -n bash-plain 'bash --norc --noprofile -i'
+tm new-window -d -c "$T/work" -n zsh 'zsh -f -i'
 tm send-keys -t bash -l "source $T/bashinit bc" && tm send-keys -t bash Enter
 tm send-keys -t bash-plain -l "source $T/bashinit" && tm send-keys -t bash-plain Enter
 tm send-keys -t zsh -l "source $T/zshinit" && tm send-keys -t zsh Enter
