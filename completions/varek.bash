@@ -247,16 +247,22 @@ _varek() {
   done
   _varek_unquote "$typed"
   cur=$REPLY
-  before=${typed:0:${#typed}-${#2}}
+  before=
+  ((${#2} < ${#typed})) && before=${typed:0:${#typed}-${#2}}
   _varek_unquote "$before"
   open=$_varek_open skip=${#REPLY}
   _varek_bytes "$REPLY"
   bytes=$REPLY
 
   if [[ $cur =~ ^-[kicKIC]*[lL] ]]; then
-    local head=${BASH_REMATCH[0]} d
+    local head=${BASH_REMATCH[0]} d dot=
+    # A '~' after -l is a directory's name: compgen would take it for the home directory.
+    [[ ${cur#"$head"} == \~* ]] && dot=./
     COMPREPLY=()
-    while IFS= read -r d; do d=$head$d && COMPREPLY+=("${d:skip}"); done < <(compgen -d -S / -- "${cur#"$head"}")
+    while IFS= read -r d; do
+      d=$head${d#"$dot"}
+      COMPREPLY+=("${d:skip}")
+    done < <(compgen -d -S / -- "$dot${cur#"$head"}")
     compopt -o filenames -o nospace # quoted as file names are
     return
   fi
