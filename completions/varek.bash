@@ -3,14 +3,20 @@
 # The names come from varek itself (`varek -k '^PREFIX'` through a pipe), so that the
 # directories, aliases, wildcards and letter case of a lookup and of its completion agree; only
 # the manual names offered before a ':' are gathered here, from the same directories.
+#
+# Every name goes to the line quoted here for the shell (printf %q, or for the quotes the word
+# was begun with), with bash-completion loaded or not: readline's own quoting of file names
+# (compopt -o filenames) leaves backquotes and a leading '~' as they are and adds a '/' to a
+# name that is also a directory here. Nothing typed is ever evaluated: the words of the line
+# are unquoted by hand, as the shell would unquote them.
 
 # Picks, from the lines of `varek -k` on standard input, the names of the names field that
 # begin with $VAREK_KEY (in ASCII letter case when $VAREK_FOLD is 1), each once, led by
-# $VAREK_MANUAL, without their first $VAREK_SKIP bytes. Run with LC_ALL=C: it compares bytes. With $VAREK_SJIS 1 the lines are
-# Shift-JIS and a letter is folded only where it begins a character; otherwise varek has
-# converted them and a '?' stands for a character it could not convert: such names are left
-# out, as are names with a NUL byte, which no command line can hold. Only names with a space
-# on both sides count, as a lookup needs them.
+# $VAREK_MANUAL, without their first $VAREK_SKIP bytes. Run with LC_ALL=C: it compares bytes.
+# With $VAREK_SJIS 1 the lines are Shift-JIS and a letter is folded only where it begins a
+# character; otherwise varek has converted them and a '?' stands for a character it could not
+# convert: such names are left out, as are names with a NUL byte, which no command line can
+# hold. Only names with a space on both sides count, as a lookup needs them.
 _varek_names_awk='
 function up(s,   r, i, c, t) {
   if (!sjis) return toupper(s)
