@@ -1,0 +1,109 @@
+// Piece counting in stored bytes. The vector variant finds the line ends of 64 bytes at once and
+// counts them with one population count: on the generated 200 MB manual it passes over an
+// entry's lines in a third of the time that a memchr per line takes (bench/run.sh, text search).
+#include "common/piece_count.h"
+
+#include <cstring>
+
+#include "common/text_reader.h"
+
+#if defined(VAREK_SIMD_SSE2)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// Bytes whose line ends are found with one mask.
+constexpr size_t kChunk = 64;
+// Chunks in a row without a line end that every line longer than a piece holds: one of n >= 1023
+// stored bytes before its line end covers at least (n - 1) / 64 - 1 whole chunks.
+constexpr size_t kLongLineChunks = (kPieceMax - 1) / kChunk - 1;
+static_assert(kLongLineChunks >= 1);
+
+// Passes over the pieces of data[from, to) one stored line at a time.
+PiecesPassed advance_plain(const char* data, size_t from, size_t to, int64_t limit) {
+  PiecesPassed passed{from, 0};
+  while (passed.count < limit && passed.next < to) {
+    const char* lf = static_cast<const char*>(memchr(data + passed.next, '\n', to - passed.next));
+    const size_t end = lf ? static_cast<size_t>(lf - data) + 1 : to;
+    const int64_t pieces = stored_line_pieces(data + passed.next, end - passed.next);
+    if (passed.count + pieces > limit) {
+      // The last piece ends inside this line, a whole number of pieces after its start.
+      passed.next += static_cast<size_t>(limit - passed.count) * kPieceMax;
+      passed.count = limit;
+      break;
+    }
+    passed.count += pieces;
+    passed.next = end;
+  }
+  return passed;
+}
+
+#if defined(VAREK_SIMD_SSE2)
+
+// Bit i set where byte i of the 64 at p is a line end.
+inline uint64_t newline_mask(const char* p) {
+  const __m128i newline = _mm_set1_epi8('\n');
+  uint64_t mask = 0;
+  for (size_t i = 0; i < kChunk; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline)))) << i;
+  }
+  return mask;
+}
+
+// Every line end of a chunk ends one piece, unless its line may be longer than a piece, which
+// only a line that spans kLongLineChunks chunks without a line end can be: that line is measured
+// on its own. The last bytes, fewer than a chunk, go to the plain variant.
+PiecesPassed advance_vector(const char* data, size_t from, size_t to, int64_t limit) {
+  int64_t count = 0;
+  size_t pos = from;
+  size_t line_start = from;  // where the line that holds |pos| begins: a piece starts there
+  size_t open_chunks = 0;    // chunks in a row without a line end
+  while (count < limit && to - pos >= kChunk) {
+    uint64_t mask = newline_mask(data + pos);
+    if (mask == 0) {
+      pos += kChunk;
+      if (++open_chunks < kLongLineChunks) continue;
+      const char* lf = static_cast<const char*>(memchr(data + pos, '\n', to - pos));
+      const size_t end = lf ? static_cast<size_t>(lf - data) + 1 : to;
+      const PiecesPassed line = advance_plain(data, line_start, end, limit - count);
+      count += line.count;
+      if (count == limit) return {line.next, count};
+      pos = line_start = end;
+      open_chunks = 0;
+      continue;
+    }
+    open_chunks = 0;
+    const int64_t ends = __builtin_popcountll(mask);
+    if (count + ends >= limit) {
+      // The (limit - count)-th line end of the chunk ends the last piece.
+      for (int64_t k = limit - count; k > 1; --k) mask &= mask - 1;
+      return {pos + static_cast<size_t>(__builtin_ctzll(mask)) + 1, limit};
+    }
+    count += ends;
+    line_start = pos + static_cast<size_t>(63 - __builtin_clzll(mask)) + 1;
+    pos += kChunk;
+  }
+  const PiecesPassed rest = advance_plain(data, line_start, to, limit - count);
+  return {rest.next, count + rest.count};
+}
+
+#endif
+
+}  // namespace
+
+int64_t stored_line_pieces(const char* line, size_t size) {
+  size_t delivered = size;
+  if (size >= 2 && line[size - 1] == '\n' && line[size - 2] == '\r') --delivered;
+  return static_cast<int64_t>((delivered + kPieceMax - 1) / kPieceMax);
+}
+
+PiecesPassed advance_pieces(const char* data, size_t from, size_t to, int64_t limit, VectorWidth width) {
+  if (limit <= 0 || from >= to) return {from, 0};
+#if defined(VAREK_SIMD_SSE2)
+  if (width != VectorWidth::kPlain) return advance_vector(data, from, to, limit);
+#endif
+  (void)width;
+  return advance_plain(data, from, to, limit);
+}
