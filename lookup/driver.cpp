@@ -84,7 +84,7 @@ int run_varek(int argc, char** argv) {
     print_usage();
     return 1;
   }
-  if (options.list_mode || !options.pager || !terminal) options.direct_output = true;
+  if (options.mode != LookupMode::kPage || !options.pager || !terminal) options.direct_output = true;
   out_filters_controls = options.direct_output && terminal;
 
   if (options.direct_output) {

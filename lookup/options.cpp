@@ -55,7 +55,8 @@ bool is_keyword_argument(std::string_view arg) { return arg.empty() || (arg[0] !
 
 int parse_options(int argc, const char* const* argv) {
   options.fold_case = true;
-  options.list_mode = options.manual_dir_only = options.direct_output = false;
+  options.mode = LookupMode::kPage;
+  options.manual_dir_only = options.direct_output = false;
   int keywords = 0;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
@@ -72,7 +73,9 @@ int parse_options(int argc, const char* const* argv) {
       } else if (c == 'i') {
         options.fold_case = true;
       } else if (c == 'k') {
-        options.list_mode = true;
+        options.mode = LookupMode::kList;
+      } else if (c == 't') {
+        options.mode = LookupMode::kText;
       } else if (c == 'l') {
         options.manual_dir_only = true;
         options.manual_dir = std::string(arg.substr(j + 1));

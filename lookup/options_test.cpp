@@ -27,32 +27,37 @@ TEST(Options, ProgramDirectory) {
 }
 
 TEST(Options, Switches) {
+  constexpr LookupMode kPage = LookupMode::kPage, kList = LookupMode::kList, kText = LookupMode::kText;
   struct Case {
     std::vector<const char*> args;
     int keywords;
-    bool list, fold, dir_only, direct;
+    LookupMode mode;
+    bool fold, dir_only, direct;
     const char* manual_dir;
   };
   const std::vector<Case> cases = {
-      {{"varek", "printf"}, 1, false, true, false, false, nullptr},
-      {{"varek", "-KIC", "a", "b"}, 2, true, false, false, false, nullptr},
-      {{"varek", "/k", "-ci", "a"}, 1, true, true, false, false, nullptr},
-      {{"varek", "-lman", "a"}, 1, false, true, true, false, "man"},
-      {{"varek", "-klcx", "a"}, 1, true, true, true, false, "cx"},  // letters after l are its directory
-      {{"varek", "-l", "dir", "a"}, 2, false, true, true, false, ""},
-      {{"varek", "-", "a"}, 1, false, true, false, true, nullptr},
-      {{"varek", "/"}, 0, false, true, false, true, nullptr},
-      {{"varek", "-k"}, 0, true, true, false, false, nullptr},
-      {{"varek", "a", "-x"}, 0, false, true, false, false, nullptr},
-      {{"varek", "-k-", "a"}, 0, true, true, false, false, nullptr},
-      {{"varek", ""}, 1, false, true, false, false, nullptr},
+      {{"varek", "printf"}, 1, kPage, true, false, false, nullptr},
+      {{"varek", "-KIC", "a", "b"}, 2, kList, false, false, false, nullptr},
+      {{"varek", "/k", "-ci", "a"}, 1, kList, true, false, false, nullptr},
+      {{"varek", "-lman", "a"}, 1, kPage, true, true, false, "man"},
+      {{"varek", "-klcx", "a"}, 1, kList, true, true, false, "cx"},  // letters after l are its directory
+      {{"varek", "-l", "dir", "a"}, 2, kPage, true, true, false, ""},
+      {{"varek", "-", "a"}, 1, kPage, true, false, true, nullptr},
+      {{"varek", "/"}, 0, kPage, true, false, true, nullptr},
+      {{"varek", "-k"}, 0, kList, true, false, false, nullptr},
+      {{"varek", "a", "-x"}, 0, kPage, true, false, false, nullptr},
+      {{"varek", "-k-", "a"}, 0, kList, true, false, false, nullptr},
+      {{"varek", ""}, 1, kPage, true, false, false, nullptr},
+      {{"varek", "-t", "a"}, 1, kText, true, false, false, nullptr},
+      {{"varek", "-kt", "a"}, 1, kText, true, false, false, nullptr},  // of k and t the later wins
+      {{"varek", "-T", "-k", "a"}, 1, kList, true, false, false, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : "");
     options = Options{};
     EXPECT_EQ(parse_options(static_cast<int>(c.args.size()), c.args.data()), c.keywords);
     if (c.keywords == 0) continue;
-    EXPECT_EQ(options.list_mode, c.list);
+    EXPECT_EQ(options.mode, c.mode);
     EXPECT_EQ(options.fold_case, c.fold);
     EXPECT_EQ(options.manual_dir_only, c.dir_only);
     EXPECT_EQ(options.direct_output, c.direct);

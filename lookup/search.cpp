@@ -11,6 +11,7 @@
 #include "lookup/options.h"
 #include "lookup/output.h"
 #include "lookup/page.h"
+#include "lookup/text_search.h"
 #include "platform/platform.h"
 
 namespace {
@@ -46,6 +47,7 @@ struct IndexScan {
   std::string_view pattern;  // the search pattern, folded when folding is on
   PatternFilter filter;     // finds the lines that may hold the pattern
   const SkipRules* rules = nullptr;  // the display rules of this index file, for its pages
+  TextSearch* text = nullptr;        // text mode: the search of the manual's printed text
   int hits = 0;
 };
 
@@ -56,23 +58,40 @@ enum class ScanStep {
   kPrinted,  // page mode: the entry's page is printed, which ends the scan with one hit
 };
 
+// Writes the listing line of |entry|, one hit.
+void list_entry(IndexScan& scan, const IndexEntry& entry) {
+  out_write(scan.title);
+  out_write(":");
+  out_write(entry.names);
+  out_write("- ");
+  out_write(entry.description);
+  ++scan.hits;
+}
+
 // Takes one index line piece apart and matches it.
 ScanStep take_piece(IndexScan& scan, std::string_view piece) {
   IndexEntry entry;
   if (!split_index_line(piece, entry)) return ScanStep::kFaulty;
   const std::string_view pattern = scan.pattern;
-  if (options.list_mode) {
+  if (options.mode == LookupMode::kList) {
     bool match = options.fold_case ? contains(folded(folded_names, entry.names), pattern) ||
                                          contains(folded(folded_description, entry.description), pattern)
                                    : contains(entry.names, pattern) || contains(entry.description, pattern);
-    if (!match) return ScanStep::kGoOn;
-    out_write(scan.title);
-    out_write(":");
-    out_write(entry.names);
-    out_write("- ");
-    out_write(entry.description);
-    ++scan.hits;
+    if (match) list_entry(scan, entry);
     return ScanStep::kGoOn;
+  }
+  if (options.mode == LookupMode::kText) {
+    if (!parse_index_numbers(piece, entry)) return ScanStep::kFaulty;
+    switch (text_search_entry(*scan.text, entry.offset, entry.line_count)) {
+      case EntryText::kHolds:
+        list_entry(scan, entry);
+        return ScanStep::kGoOn;
+      case EntryText::kLacks:
+        return ScanStep::kGoOn;
+      case EntryText::kUnreadable:
+        break;
+    }
+    return ScanStep::kFaulty;
   }
   std::string_view names = options.fold_case ? folded(folded_names, entry.names) : entry.names;
   if (!contains(names, pattern)) return ScanStep::kGoOn;
@@ -114,24 +133,8 @@ ScanStep scan_lines(IndexScan& scan, RawLines lines) {
 // The result of scan_index for a scan that |step| ended.
 int scan_result(ScanStep step) { return step == ScanStep::kPrinted ? 1 : -1; }
 
-}  // namespace
-
-int scan_index(TextReader& index, const std::string& dir, std::string& pattern, const SkipRules& rules) {
-  std::string_view first = reader_next(index, kTitleMax);
-  if (first.empty()) return -1;
-  IndexScan scan;
-  scan.rules = &rules;
-  scan.title = trim_line_end(first);
-  scan.manual_path = dir + scan.title;
-  for (;;) {
-    std::string_view line = reader_next(index, kPieceMax);
-    if (line.empty()) return -1;
-    if (trim_line_end(line) == kIndexListMarker) break;
-  }
-  if (options.fold_case) fold_upper(pattern.data(), pattern.size());
-  scan.pattern = pattern;
-  scan.filter = make_pattern_filter(pattern, options.fold_case);
-
+// Scans the index list, from the line after "# INDEX LIST". Returns the hits, or -1.
+int scan_list(TextReader& index, IndexScan& scan) {
   for (;;) {
     RawLines lines = reader_lines(index);
     if (lines.size > 0) {
@@ -151,6 +154,37 @@ int scan_index(TextReader& index, const std::string& dir, std::string& pattern, 
   }
 }
 
+}  // namespace
+
+int scan_index(TextReader& index, const std::string& dir, std::string& pattern, const SkipRules& rules) {
+  std::string_view first = reader_next(index, kTitleMax);
+  if (first.empty()) return -1;
+  IndexScan scan;
+  scan.rules = &rules;
+  scan.title = trim_line_end(first);
+  scan.manual_path = dir + scan.title;
+  for (;;) {
+    std::string_view line = reader_next(index, kPieceMax);
+    if (line.empty()) return -1;
+    if (trim_line_end(line) == kIndexListMarker) break;
+  }
+  if (options.fold_case) fold_upper(pattern.data(), pattern.size());
+  scan.pattern = pattern;
+  if (options.mode != LookupMode::kText) {
+    scan.filter = make_pattern_filter(pattern, options.fold_case);
+    return scan_list(index, scan);
+  }
+  // Every entry's text is searched, so every index line is taken apart.
+  scan.filter = make_pattern_filter("", options.fold_case);
+  const TextPattern text_pattern = make_text_pattern(pattern, options.fold_case);
+  TextSearch text;
+  text_search_begin(text, text_pattern, rules, scan.manual_path);
+  scan.text = &text;
+  const int hits = scan_list(index, scan);
+  text_search_end(text);
+  return hits;
+}
+
 int search_directory(const std::string& dir, const std::string& mdf_pattern, std::string& pattern) {
   static TextReader index;  // one block buffer for the whole run
   SkipRules rules;          // the display rules of the index file being scanned, in page mode
@@ -161,7 +195,7 @@ int search_directory(const std::string& dir, const std::string& mdf_pattern, std
       message("Can't open data file '" + path + "'.\n");
       continue;
     }
-    if (!options.list_mode) {
+    if (options.mode != LookupMode::kList) {
       if (!load_skip_rules(index, rules)) {
         message("Skip data error in '" + path + "'.\n");
         reader_close(index);
@@ -191,7 +225,9 @@ int lookup_keyword(std::string_view argument) {
   keyword = keyword_to_manual_charset(keyword);
 
   std::string pattern;
-  if (options.list_mode) {
+  if (options.mode == LookupMode::kText) {
+    pattern = keyword;  // its anchors are the text search's
+  } else if (options.mode == LookupMode::kList) {
     pattern = keyword;
     if (!pattern.empty() && pattern.front() == '^') pattern.front() = ' ';
     if (!pattern.empty() && pattern.back() == '$') pattern.back() = ' ';
