@@ -8,7 +8,7 @@
 #include "common/text_reader.h"
 
 #if defined(VAREK_SIMD_SSE2)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -41,27 +41,45 @@ PiecesPassed advance_plain(const char* data, size_t from, size_t to, int64_t lim
 
 #if defined(VAREK_SIMD_SSE2)
 
-// Bit i set where byte i of the 64 at p is a line end.
-inline uint64_t newline_mask(const char* p) {
-  const __m128i newline = _mm_set1_epi8('\n');
-  uint64_t mask = 0;
-  for (size_t i = 0; i < kChunk; i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline)))) << i;
+// The line ends of 64 bytes 16 at a time.
+struct Sse2Newlines {
+  static uint64_t mask(const char* p) {
+    const __m128i newline = _mm_set1_epi8('\n');
+    uint64_t mask = 0;
+    for (size_t i = 0; i < kChunk; i += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline)))) << i;
+    }
+    return mask;
   }
-  return mask;
-}
+};
+
+#if defined(VAREK_SIMD_AVX2)
+// The same 32 at a time.
+struct Avx2Newlines {
+  __attribute__((target("avx2"))) static uint64_t mask(const char* p) {
+    const __m256i newline = _mm256_set1_epi8('\n');
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const auto m0 = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, newline)));
+    const auto m1 = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, newline)));
+    return m0 | static_cast<uint64_t>(m1) << 32;
+  }
+};
+#endif
 
 // Every line end of a chunk ends one piece, unless its line may be longer than a piece, which
 // only a line that spans kLongLineChunks chunks without a line end can be: that line is measured
 // on its own. The last bytes, fewer than a chunk, go to the plain variant.
-PiecesPassed advance_vector(const char* data, size_t from, size_t to, int64_t limit) {
+template <typename Newlines>
+__attribute__((always_inline)) inline PiecesPassed advance_with(const char* data, size_t from, size_t to,
+                                                                int64_t limit) {
   int64_t count = 0;
   size_t pos = from;
   size_t line_start = from;  // where the line that holds |pos| begins: a piece starts there
   size_t open_chunks = 0;    // chunks in a row without a line end
   while (count < limit && to - pos >= kChunk) {
-    uint64_t mask = newline_mask(data + pos);
+    uint64_t mask = Newlines::mask(data + pos);
     if (mask == 0) {
       pos += kChunk;
       if (++open_chunks < kLongLineChunks) continue;
@@ -89,6 +107,18 @@ PiecesPassed advance_vector(const char* data, size_t from, size_t to, int64_t li
   return {rest.next, count + rest.count};
 }
 
+PiecesPassed advance_sse2(const char* data, size_t from, size_t to, int64_t limit) {
+  return advance_with<Sse2Newlines>(data, from, to, limit);
+}
+
+#if defined(VAREK_SIMD_AVX2)
+// With the processor's population count, which the SSE2 build has to do without.
+__attribute__((target("avx2,popcnt"))) PiecesPassed advance_avx2(const char* data, size_t from, size_t to,
+                                                                  int64_t limit) {
+  return advance_with<Avx2Newlines>(data, from, to, limit);
+}
+#endif
+
 #endif
 
 }  // namespace
@@ -101,8 +131,11 @@ int64_t stored_line_pieces(const char* line, size_t size) {
 
 PiecesPassed advance_pieces(const char* data, size_t from, size_t to, int64_t limit, VectorWidth width) {
   if (limit <= 0 || from >= to) return {from, 0};
+#if defined(VAREK_SIMD_AVX2)
+  if (width == VectorWidth::k32) return advance_avx2(data, from, to, limit);
+#endif
 #if defined(VAREK_SIMD_SSE2)
-  if (width != VectorWidth::kPlain) return advance_vector(data, from, to, limit);
+  if (width != VectorWidth::kPlain) return advance_sse2(data, from, to, limit);
 #endif
   (void)width;
   return advance_plain(data, from, to, limit);

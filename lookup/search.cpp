@@ -114,6 +114,16 @@ ScanStep take_stored_line(IndexScan& scan, char* line, size_t size) {
 // taken apart and matched; the lines before each of them cannot match and are only checked, so
 // that a malformed one still ends the scan where the scan reaches it.
 ScanStep scan_lines(IndexScan& scan, RawLines lines) {
+  if (scan.filter.every_line) {
+    // Every line is taken apart, so none needs a search or a check first.
+    for (size_t pos = 0; pos < lines.size;) {
+      const size_t end = pos + find_line_end(lines.data + pos, lines.size - pos) + 1;
+      const ScanStep step = take_stored_line(scan, lines.data + pos, end - pos);
+      if (step != ScanStep::kGoOn) return step;
+      pos = end;
+    }
+    return ScanStep::kGoOn;
+  }
   size_t pos = 0;  // the start of the first line not yet checked
   while (pos < lines.size) {
     const size_t hit = find_candidate(scan.filter, lines.data, pos, lines.size);
