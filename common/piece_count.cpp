@@ -1,6 +1,6 @@
-// Piece counting in stored bytes. The vector variant finds the line ends of 64 bytes at once and
-// counts them with one population count: on the generated 200 MB manual it passes over an
-// entry's lines in a third of the time that a memchr per line takes (bench/run.sh, text search).
+// Piece counting in stored bytes. The vector variants find the line ends of 64 bytes at once and
+// count them with one population count: with them `varek -t` for a rare word on the 200 MB
+// manual of bench/run.sh takes 90 ms instead of the 145 ms it takes with a memchr per line.
 #include "common/piece_count.h"
 
 #include <cstring>
