@@ -14,7 +14,7 @@
 namespace {
 
 struct ModelOptions {
-  int keywords = 0;  // 0 when the usage is to be shown
+  std::vector<std::string> keywords;  // none when the usage is to be shown
   bool direct = false, fold = true, dir_only = false;
   char mode = 'p';  // the last of 'k' and 't', or 'p' for page mode
   std::optional<std::string> manual_dir;
@@ -26,7 +26,7 @@ ModelOptions model_parse(const std::vector<std::string>& args, const std::option
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg.empty() || (arg[0] != '-' && arg[0] != '/')) {
-      ++m.keywords;
+      m.keywords.push_back(arg);
       continue;
     }
     if (arg.size() == 1) m.direct = true;
@@ -43,7 +43,7 @@ ModelOptions model_parse(const std::vector<std::string>& args, const std::option
         m.manual_dir = arg.substr(j + 1);
         break;
       } else {
-        m.keywords = 0;
+        m.keywords.clear();
         return m;
       }
     }
@@ -71,12 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& a : args) argv.push_back(a.c_str());
   argv.push_back(nullptr);
 
-  options = Options{};
+  Options options;
   options.manual_dir = env_dir;
-  int keywords = parse_options(static_cast<int>(args.size()), argv.data());
+  const std::vector<std::string_view> keywords = parse_options(static_cast<int>(args.size()), argv.data(), options);
   ModelOptions m = model_parse(args, env_dir);
-  fuzz_check(keywords == m.keywords, "keyword count");
-  if (keywords > 0) {
+  fuzz_check(std::vector<std::string>(keywords.begin(), keywords.end()) == m.keywords, "keyword arguments");
+  if (!keywords.empty()) {
     fuzz_check(options.direct_output == m.direct, "direct_output");
     const LookupMode mode = m.mode == 'k' ? LookupMode::kList : m.mode == 't' ? LookupMode::kText : LookupMode::kPage;
     fuzz_check(options.mode == mode, "mode");

@@ -12,23 +12,23 @@
 #include "common/index_line.h"
 #include "common/test_util.h"
 #include "common/text.h"
-#include "lookup/options.h"
-#include "lookup/output.h"
 #include "lookup/page.h"
+#include "lookup/run.h"
 #include "lookup/text_search.h"
 
 namespace {
 
 // What print_page writes for |entry|, into |page|; false when it fails.
-bool printed_page(const SkipRules& rules, const std::string& manual, const IndexEntry& entry, std::string& page) {
-  TextWriter* const listing = out_stream;
+bool printed_page(LookupRun& run, const SkipRules& rules, const std::string& manual, const IndexEntry& entry,
+                  std::string& page) {
+  TextWriter* const listing = run.out.sink;
   TextWriter writer;
   const std::string path = manual + ".page";
   EXPECT_TRUE(writer_create_new(writer, path));
-  out_stream = &writer;
-  const bool ok = print_page(rules, manual, entry.offset, entry.line_count);
+  run.out.sink = &writer;
+  const bool ok = print_page(run, rules, manual, entry.offset, entry.line_count);
   writer_close(writer);
-  out_stream = listing;
+  run.out.sink = listing;
   page = read_file(path);
   unlink(path.c_str());
   return ok;
@@ -36,7 +36,9 @@ bool printed_page(const SkipRules& rules, const std::string& manual, const Index
 
 // The scan as written before it went over whole blocks: one piece at a time, each taken apart,
 // its fields copied, folded and searched. The block scan must behave exactly like it.
-int reference_scan(TextReader& index, const std::string& dir, std::string& pattern, const SkipRules& rules) {
+int reference_scan(LookupRun& run, TextReader& index, const std::string& dir, std::string& pattern,
+                   const SkipRules& rules) {
+  const Options& options = run.options;
   std::string_view first = reader_next(index, kTitleMax);
   if (first.empty()) return -1;
   const std::string title(trim_line_end(first));
@@ -61,57 +63,61 @@ int reference_scan(TextReader& index, const std::string& dir, std::string& patte
       // Text mode: each entry's page printed as page mode prints it, split into lines.
       if (!parse_index_numbers(line, entry)) return -1;
       std::string page;
-      if (!printed_page(rules, dir + title, entry, page)) return -1;
+      if (!printed_page(run, rules, dir + title, entry, page)) return -1;
       const TextPattern text_pattern = make_text_pattern(pattern, options.fold_case);
       bool found = false;
       for (size_t start = 0, nl; !found && (nl = page.find('\n', start)) != std::string::npos; start = nl + 1)
         found = line_holds(text_pattern, std::string_view(page).substr(start, nl - start));
       if (!found) continue;
-      out_write(title + ":" + std::string(entry.names) + "- " + std::string(entry.description));
+      out_write(run.out, title + ":" + std::string(entry.names) + "- " + std::string(entry.description));
       ++hits;
       continue;
     }
     if (options.mode == LookupMode::kList) {
       if (!holds(entry.names) && !holds(entry.description)) continue;
-      out_write(title + ":" + std::string(entry.names) + "- " + std::string(entry.description));
+      out_write(run.out, title + ":" + std::string(entry.names) + "- " + std::string(entry.description));
       ++hits;
       continue;
     }
     if (!holds(entry.names)) continue;
     if (!parse_index_numbers(line, entry)) return -1;
-    return print_page(rules, dir + title, entry.offset, entry.line_count) ? 1 : -1;
+    return print_page(run, rules, dir + title, entry.offset, entry.line_count) ? 1 : -1;
   }
 }
 
 struct Outcome {
   int hits;
   std::string output;
+  std::string messages;
   bool operator==(const Outcome&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& os, const Outcome& o) {
-  return os << "hits " << o.hits << ", output \"" << o.output << '"';
+  return os << "hits " << o.hits << ", output \"" << o.output << "\", messages \"" << o.messages << '"';
 }
 
-using ScanFunction = int (*)(TextReader&, const std::string&, std::string&, const SkipRules&);
+using ScanFunction = int (*)(LookupRun&, TextReader&, const std::string&, std::string&, const SkipRules&);
 
-// What |scan| returns and writes for X.MDF in |dir|. Its pages leave out the manual's lines that
-// begin with "M2", so that the rules are seen to reach the page printer.
-Outcome run_scan(ScanFunction scan, const std::string& dir, std::string pattern) {
+// What |scan| returns, writes and reports for X.MDF in |dir| with |options|. Its pages leave out
+// the manual's lines that begin with "M2", so that the rules are seen to reach the page printer.
+Outcome run_scan(ScanFunction scan, const Options& options, const std::string& dir, std::string pattern,
+                 StderrCapture& messages) {
   SkipRules rules;
   rules.skip_count = 1;
   rules.skip_lengths[0] = 2;
   memcpy(rules.skip_texts[0], "M2", 2);
   const std::string out_path = dir + "out";
+  LookupRun run;
+  run.options = options;
   TextWriter out;
   EXPECT_TRUE(writer_create_new(out, out_path));
-  out_stream = &out;
+  run.out.sink = &out;
   TextReader index;
   EXPECT_TRUE(reader_open(index, dir + "X.MDF"));
-  Outcome outcome{scan(index, dir, pattern, rules), ""};
+  messages.start();
+  Outcome outcome{scan(run, index, dir, pattern, rules), "", messages.take()};
   reader_close(index);
   writer_close(out);
-  out_stream = nullptr;
   outcome.output = read_file(out_path);
   unlink(out_path.c_str());
   return outcome;
@@ -131,20 +137,22 @@ void expect_same_scans(const std::string& list, const std::vector<std::string>& 
   ScopedTempDir dir;
   write_file(dir.path + "X.MDF", "X.MAN\r\nfree line\r\n# INDEX LIST \r\n" + list);
   write_file(dir.path + "X.MAN", manual_text());
-  const Options saved = options;
+  StderrCapture messages;
+  messages.take();
   for (LookupMode mode : {LookupMode::kPage, LookupMode::kList, LookupMode::kText}) {
     if (mode == LookupMode::kText && !text) continue;
     for (bool fold : {false, true}) {
+      Options options;
       options.mode = mode;
       options.fold_case = fold;
       for (const std::string& pattern : patterns) {
         SCOPED_TRACE(testing::Message() << static_cast<int>(mode) << (fold ? ", folded" : "")
                                         << ", pattern \"" << pattern << '"');
-        EXPECT_EQ(run_scan(scan_index, dir.path, pattern), run_scan(reference_scan, dir.path, pattern));
+        EXPECT_EQ(run_scan(scan_index, options, dir.path, pattern, messages),
+                  run_scan(reference_scan, options, dir.path, pattern, messages));
       }
     }
   }
-  options = saved;
 }
 
 // An index line "offset count : names - description" with its stored line end.

@@ -119,7 +119,8 @@ bool matcher_finish(LineMatcher& m, const TextPattern& pattern) {
 }
 
 void text_search_begin(TextSearch& s, const TextPattern& pattern, const SkipRules& rules,
-                       const std::string& manual_path) {
+                       const std::string& manual_path, Output& out) {
+  s.out = &out;
   s.pattern = &pattern;
   s.rules = &rules;
   s.manual_path = manual_path;
@@ -249,7 +250,7 @@ void search_block(TextSearch& s, EntryState& e) {
 EntryText text_search_entry(TextSearch& s, int64_t offset, int32_t line_count) {
   if (!s.opened) {
     if (!reader_open(s.manual, s.manual_path)) {
-      message("Can't open manual file '" + s.manual_path + "'\n");
+      message(*s.out, "Can't open manual file '" + s.manual_path + "'\n");
       return EntryText::kUnreadable;
     }
     s.opened = true;
@@ -257,7 +258,7 @@ EntryText text_search_entry(TextSearch& s, int64_t offset, int32_t line_count) {
     s.in_long_line = false;
   }
   if (!move_to(s, offset)) {
-    message("Can't seek to manual page '" + s.manual_path + "'\n");
+    message(*s.out, "Can't seek to manual page '" + s.manual_path + "'\n");
     return EntryText::kUnreadable;
   }
   const TextPattern& pattern = *s.pattern;
@@ -290,7 +291,7 @@ EntryText text_search_entry(TextSearch& s, int64_t offset, int32_t line_count) {
   }
   if (e.left > 0) {
     matcher_finish(s.line, pattern);
-    message("Can't read manual page '" + s.manual_path + "'\n");
+    message(*s.out, "Can't read manual page '" + s.manual_path + "'\n");
     return EntryText::kUnreadable;
   }
   // The empty line that closes every page.

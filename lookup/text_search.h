@@ -14,6 +14,7 @@
 
 #include "common/text_reader.h"
 #include "lookup/block_scan.h"
+#include "lookup/output.h"
 #include "lookup/page.h"
 
 /// A keyword as text mode matches it.
@@ -51,6 +52,7 @@ struct TextSearch {
   const TextPattern* pattern = nullptr;  // what the entries are searched for
   const SkipRules* rules = nullptr;      // the display rules of the index file
   std::string manual_path;               // the manual text, opened at the first entry
+  Output* out = nullptr;                 // where the page printer's messages go
   PatternFilter filter;                  // finds where the pattern may stand in stored lines
   bool opened = false;                   // the manual is open
   TextReader manual;                     // reads the manual
@@ -65,9 +67,10 @@ struct TextSearch {
   LineMatcher line;                      // the printed line being matched
 };
 
-/// Sets |search| up for the entries of one index file whose manual text is |manual_path|.
+/// Sets |search| up for the entries of one index file whose manual text is |manual_path|; its
+/// messages go through |out|.
 void text_search_begin(TextSearch& search, const TextPattern& pattern, const SkipRules& rules,
-                       const std::string& manual_path);
+                       const std::string& manual_path, Output& out);
 
 /// What text_search_entry found for an entry.
 enum class EntryText {

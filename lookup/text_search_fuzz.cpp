@@ -13,7 +13,7 @@
 
 #include "common/fuzz_util.h"
 #include "common/text.h"
-#include "lookup/output.h"
+#include "lookup/run.h"
 #include "lookup/page.h"
 #include "lookup/text_search.h"
 
@@ -82,19 +82,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string manual_path = fuzz_write_scratch("M.MAN", in.ConsumeRemainingBytesAsString());
 
   const TextPattern pattern = make_text_pattern(keyword, fold);
+  static LookupRun run;
   static TextSearch search;
-  text_search_begin(search, pattern, rules, manual_path);
+  text_search_begin(search, pattern, rules, manual_path, run.out);
   const std::string page_path = fuzz_scratch_path("page");
   for (int i = 0; i < entry_count; ++i) {
     unlink(page_path.c_str());
     TextWriter page;
     if (!writer_create_new(page, page_path)) abort();
-    out_stream = &page;
+    run.out.sink = &page;
     bool printed = false;
     const std::string model_messages =
-        messages_of([&] { printed = print_page(rules, manual_path, entries[i].offset, entries[i].count); });
+        messages_of([&] { printed = print_page(run, rules, manual_path, entries[i].offset, entries[i].count); });
     writer_close(page);
-    out_stream = nullptr;
+    run.out.sink = nullptr;
     bool want = false;
     if (printed) {
       FILE* file = fopen(page_path.c_str(), "r");

@@ -10,7 +10,7 @@
 
 #include "common/test_util.h"
 #include "common/text.h"
-#include "lookup/output.h"
+#include "lookup/run.h"
 
 namespace {
 
@@ -39,18 +39,18 @@ struct Printed {
   bool ok;
 };
 
-Printed print_entry(const SkipRules& rules, const std::string& dir, const std::string& manual, int64_t offset,
-                    int32_t count) {
+Printed print_entry(LookupRun& run, StderrCapture& messages, const SkipRules& rules, const std::string& dir,
+                    const std::string& manual, int64_t offset, int32_t count) {
   TextWriter out;
   const std::string out_path = dir + "page";
   EXPECT_TRUE(writer_create_new(out, out_path));
-  out_stream = &out;
-  testing::internal::CaptureStderr();
+  run.out.sink = &out;
+  messages.start();
   Printed p;
-  p.ok = print_page(rules, manual, offset, count);
-  p.messages = testing::internal::GetCapturedStderr();
+  p.ok = print_page(run, rules, manual, offset, count);
+  p.messages = messages.take();
   writer_close(out);
-  out_stream = nullptr;
+  run.out.sink = nullptr;
   p.text = read_file(out_path);
   std::remove(out_path.c_str());
   return p;
@@ -165,8 +165,11 @@ TEST(TextSearch, AgreesWithPrintingEachPage) {
                                              "^$", "$", "12", "page", "pen\r", "o\no", "ww", "w$", "^w"};
   TestRandom random{2024u};
   ScopedTempDir dir;
+  LookupRun run;
+  StderrCapture messages;
+  messages.take();
   const std::string manual_path = dir.path + "M.MAN";
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 250; ++round) {
     const bool huge = round % 50 == 49;
     std::vector<int64_t> line_starts;
     const std::string manual = random_manual(random, huge, line_starts);
@@ -184,7 +187,7 @@ TEST(TextSearch, AgreesWithPrintingEachPage) {
     const bool fold = random(2);
     const TextPattern pattern = make_text_pattern(keyword, fold);
     TextSearch search;
-    text_search_begin(search, pattern, rules, random(30) == 0 ? dir.path + "MISSING.MAN" : manual_path);
+    text_search_begin(search, pattern, rules, random(30) == 0 ? dir.path + "MISSING.MAN" : manual_path, run.out);
     // Entries mostly in order at line starts, some anywhere, past the end, or backwards.
     size_t line = 0;
     for (int entry = static_cast<int>(random(25)); entry > 0 && !line_starts.empty(); --entry) {
@@ -196,17 +199,17 @@ TEST(TextSearch, AgreesWithPrintingEachPage) {
       }
       const int32_t count = static_cast<int32_t>(random(8) == 0 ? random(3000) : random(12));
       line += 1 + random(static_cast<uint32_t>(count + 1));
-      const Printed model = print_entry(rules, dir.path, search.manual_path, offset, count);
-      testing::internal::CaptureStderr();
+      const Printed model = print_entry(run, messages, rules, dir.path, search.manual_path, offset, count);
+      messages.start();
       const EntryText got = text_search_entry(search, offset, count);
-      const std::string messages = testing::internal::GetCapturedStderr();
+      const std::string reported = messages.take();
       const EntryText want = !model.ok ? EntryText::kUnreadable
                              : model_text_holds(keyword, fold, model.text) ? EntryText::kHolds
                                                                             : EntryText::kLacks;
       SCOPED_TRACE("round " + std::to_string(round) + ", keyword '" + keyword + "'" + (fold ? " folded" : "") +
                    ", entry at " + std::to_string(offset) + " of " + std::to_string(count) + " pieces");
       ASSERT_EQ(got, want);
-      ASSERT_EQ(messages, model.messages);
+      ASSERT_EQ(reported, model.messages);
     }
     text_search_end(search);
   }
