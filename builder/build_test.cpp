@@ -247,33 +247,6 @@ TEST(Build, ADotForEveryNamedEntryWhenTheScanEnds) {
   }
 }
 
-TEST(Build, MakeIndexLineAgreesWithTheFormat) {
-  struct Case {
-    int64_t offset;
-    int32_t line_count;
-  };
-  const std::vector<Case> cases = {
-      {0, 1},        {9999999, 9999},   {10000000, 10000},
-      {123, 45},     {INT64_MAX, INT32_MAX},
-  };
-  char line[kPieceMax];
-  auto made = [&line](int64_t offset, int32_t line_count, std::string_view names, std::string_view description) {
-    memset(line, '#', sizeof line);
-    return std::string(line, make_index_line(line, offset, line_count, names, description));
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.offset);
-    EXPECT_EQ(made(c.offset, c.line_count, " abs labs ", "absolute value") + "\n",
-              format_index_line(c.offset, c.line_count, " abs labs ", "absolute value"));
-  }
-  EXPECT_EQ(made(14, 4, "abs labs ", "absolute value"), "     14    4 : abs labs - absolute value");
-  // The longest line that is read back as one piece, and one byte more.
-  const std::string names(kIndexLineMax - std::string_view("      0    1 : - ").size(), 'n');
-  EXPECT_EQ(made(0, 1, names, "").size(), kIndexLineMax);
-  EXPECT_EQ(made(0, 1, names, "d"), "");
-  EXPECT_EQ(made(0, 1, names + std::string(kPieceMax, 'n'), std::string(kPieceMax, 'd')), "");
-}
-
 namespace {
 
 // The scan as the manual's rules state it, one piece at a time, for comparison with

@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "lookup/alias.h"
 #include "lookup/block_scan.h"
+#include "lookup/index_files.h"
 #include "lookup/charset.h"
 #include "lookup/options.h"
 #include "lookup/output.h"
@@ -126,7 +127,7 @@ int scan_index(TextReader& index, const std::string& dir, std::string& pattern, 
   for (;;) {
     std::string_view line = reader_next(index, kPieceMax);
     if (line.empty()) return -1;
-    if (trim_line_end(line) == kIndexListMarker) break;
+    if (is_marker_line(line, kIndexListMarker)) break;
   }
   if (options.fold_case) fold_upper(pattern.data(), pattern.size());
   scan.pattern = pattern;
@@ -155,7 +156,7 @@ int search_directory(const std::string& dir, const std::string& mdf_pattern, std
   static TextReader index;  // one block buffer for the whole run
   SkipRules rules;          // the display rules of the index file being scanned, in page mode
   int total = 0;
-  for (const std::string& name : host_find_files(dir, mdf_pattern)) {
+  for (const std::string& name : find_index_files(dir, mdf_pattern)) {
     const std::string path = dir + name;
     if (!reader_open(index, path)) {
       message("Can't open data file '" + path + "'.\n");
