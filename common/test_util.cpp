@@ -37,3 +37,11 @@ void set_env(const char* name, const char* value) {
   else
     unsetenv(name);
 }
+
+bool open_text_writer(TextWriter& writer, const std::string& path) {
+  int fd = host_open_write(path);
+  if (fd < 0) return false;
+  writer_attach_text(writer, fd);
+  writer.owns_fd = true;
+  return true;
+}
