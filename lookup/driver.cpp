@@ -22,8 +22,8 @@ bool look_up_into_files(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (temp_file_count() >= kMaxKeptFiles) break;
     if (!is_keyword_argument(argv[i])) continue;
-    std::string name = make_temp_name(options.temp_dir, argv[i]);
-    if (!create_temp_file(file, name)) {
+    std::string name;
+    if (!create_temp_file_for(file, options.temp_dir, argv[i], name)) {
       message("Can't create temporary file '" + name + "'.\n");
       return false;
     }

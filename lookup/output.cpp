@@ -36,7 +36,9 @@ void out_write(std::string_view bytes) {
     return;
   }
   // The manual's own bytes are filtered, before any conversion, so that the rule does not
-  // depend on the character set.
+  // depend on the character set. A conversion makes C1 bytes '?' itself; raw bytes need the
+  // filter for that.
+  filter.marks_c1 = !charset_active();
   filtered.clear();
   filter_for_terminal(filter, bytes, filtered);
   put_converted(filtered);

@@ -28,7 +28,7 @@ bool host_is_same_file(int fd, const std::string& path);
 
 /// Creates a new file exclusively, readable and writable by its owner only, following no link;
 /// fails when the file or a variant of its name in another letter case exists. Returns the
-/// descriptor, or -1.
+/// descriptor, or -1 with errno set (EEXIST when the name is taken).
 int host_create_exclusive(const std::string& path);
 
 /// Reads up to |size| bytes. Returns the number read, 0 at the end of the file, -1 on error.
