@@ -1,5 +1,6 @@
-// The text conventions shared by index files and manual texts: blanks, line ends, marker lines
-// and the Shift-JIS character walk. All texts are byte strings; a NUL byte is an ordinary byte.
+// The text conventions shared by index files and manual texts: blanks, line ends, marker lines,
+// the Shift-JIS character walk and the names of Shift-JIS, and the byte searches over them. All
+// texts are byte strings; a NUL byte is an ordinary byte.
 #pragma once
 
 #include <cstddef>
@@ -48,7 +49,7 @@ inline size_t sjis_char_length(std::string_view text, size_t pos) {
 void fold_upper(char* text, size_t size);
 
 /// Whether |codeset|, a character set name as the locale reports it, names Shift-JIS (SHIFT_JIS,
-/// SJIS, CP932, WINDOWS-31J, in any ASCII letter case): the manuals' own bytes.
+/// SHIFT-JIS, SJIS, CP932, WINDOWS-31J, in any ASCII letter case): the manuals' own bytes.
 bool codeset_is_sjis(std::string_view codeset);
 
 /// The last byte equal to |byte| in data[0, size), or nullptr when there is none: the C
