@@ -112,3 +112,13 @@ bool codeset_is_sjis(std::string_view codeset) {
     if (equal_ignoring_ascii_case(codeset, name)) return true;
   return false;
 }
+
+const char* find_last_byte(const char* data, char byte, size_t size) {
+#if defined(__GLIBC__) || defined(__linux__)
+  return static_cast<const char*>(memrchr(data, byte, size));
+#else
+  while (size > 0)
+    if (data[--size] == byte) return data + size;
+  return nullptr;
+#endif
+}
