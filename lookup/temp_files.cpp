@@ -11,9 +11,10 @@
 namespace {
 
 // The temporary files on disk: between two keywords exactly the kept ones, in keyword order,
-// and while a keyword is looked up also the one being filled. Plain C strings and a counter the
-// handler can read atomically, so that the signal handler can read them safely; every change is
-// made with the signals held back.
+// and while a keyword is looked up also the one being filled. The one mutable table at namespace
+// scope in the lookup: a signal handler is handed no context, so the files it must remove have to
+// be where it can reach them. Plain C strings and a counter the handler can read atomically, so
+// that the signal handler can read them safely; every change is made with the signals held back.
 char* files[kMaxKeptFiles + 1];
 volatile std::sig_atomic_t file_count = 0;
 
