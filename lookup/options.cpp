@@ -80,7 +80,9 @@ std::vector<std::string_view> parse_options(int argc, const char* const* argv, O
       } else if (c == 'i') {
         options.fold_case = true;
       } else if (c == 'k') {
-        options.list_mode = true;
+        options.mode = LookupMode::kList;
+      } else if (c == 't') {
+        options.mode = LookupMode::kText;
       } else if (c == 'l') {
         options.manual_dir_only = true;
         options.manual_dir = std::string(arg.substr(j + 1));

@@ -15,7 +15,8 @@ namespace {
 
 struct ModelOptions {
   std::vector<std::string> keywords;  // none when the usage is to be shown
-  bool direct = false, list = false, fold = true, dir_only = false;
+  bool direct = false, fold = true, dir_only = false;
+  char mode = 'p';  // the last of 'k' and 't', or 'p' for page mode
   std::optional<std::string> manual_dir;
 };
 
@@ -35,8 +36,8 @@ ModelOptions model_parse(const std::vector<std::string>& args, const std::option
         m.fold = false;
       } else if (c == 'i' || c == 'I') {
         m.fold = true;
-      } else if (c == 'k' || c == 'K') {
-        m.list = true;
+      } else if (c == 'k' || c == 'K' || c == 't' || c == 'T') {
+        m.mode = static_cast<char>(c | 0x20);
       } else if (c == 'l' || c == 'L') {
         m.dir_only = true;
         m.manual_dir = arg.substr(j + 1);
@@ -77,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_check(std::vector<std::string>(keywords.begin(), keywords.end()) == m.keywords, "keyword arguments");
   if (!keywords.empty()) {
     fuzz_check(options.direct_output == m.direct, "direct_output");
-    fuzz_check(options.list_mode == m.list, "list_mode");
+    const LookupMode mode = m.mode == 'k' ? LookupMode::kList : m.mode == 't' ? LookupMode::kText : LookupMode::kPage;
+    fuzz_check(options.mode == mode, "mode");
     fuzz_check(options.fold_case == m.fold, "fold_case");
     fuzz_check(options.manual_dir_only == m.dir_only, "manual_dir_only");
     fuzz_check(options.manual_dir == m.manual_dir, "manual_dir");

@@ -52,7 +52,7 @@ TEST(Options, Switches) {
   struct Case {
     std::vector<const char*> args;
     std::vector<std::string_view> keywords;
-    bool list = false;
+    LookupMode mode = LookupMode::kPage;
     bool fold = true;
     bool dir_only = false;
     bool direct = false;
@@ -60,11 +60,11 @@ TEST(Options, Switches) {
   };
   const std::vector<Case> cases = {
       {.args = {"varek", "printf"}, .keywords = {"printf"}},
-      {.args = {"varek", "-KIC", "a", "b"}, .keywords = {"a", "b"}, .list = true, .fold = false},
-      {.args = {"varek", "/k", "-ci", "a"}, .keywords = {"a"}, .list = true},
+      {.args = {"varek", "-KIC", "a", "b"}, .keywords = {"a", "b"}, .mode = LookupMode::kList, .fold = false},
+      {.args = {"varek", "/k", "-ci", "a"}, .keywords = {"a"}, .mode = LookupMode::kList},
       {.args = {"varek", "-lman", "a"}, .keywords = {"a"}, .dir_only = true, .manual_dir = "man"},
       // the letters after l are its directory
-      {.args = {"varek", "-klcx", "a"}, .keywords = {"a"}, .list = true, .dir_only = true, .manual_dir = "cx"},
+      {.args = {"varek", "-klcx", "a"}, .keywords = {"a"}, .mode = LookupMode::kList, .dir_only = true, .manual_dir = "cx"},
       {.args = {"varek", "-l", "dir", "a"}, .keywords = {"dir", "a"}, .dir_only = true, .manual_dir = ""},
       {.args = {"varek", "-", "a"}, .keywords = {"a"}, .direct = true},
       {.args = {"varek", "/"}, .keywords = {}},
@@ -72,13 +72,17 @@ TEST(Options, Switches) {
       {.args = {"varek", "a", "-x"}, .keywords = {}},
       {.args = {"varek", "-k-", "a"}, .keywords = {}},
       {.args = {"varek", ""}, .keywords = {""}},
+      {.args = {"varek", "-t", "a"}, .keywords = {"a"}, .mode = LookupMode::kText},
+      // of k and t the later letter wins
+      {.args = {"varek", "-kt", "a"}, .keywords = {"a"}, .mode = LookupMode::kText},
+      {.args = {"varek", "-T", "-k", "a"}, .keywords = {"a"}, .mode = LookupMode::kList},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : "");
     Options options;
     EXPECT_EQ(parse_options(static_cast<int>(c.args.size()), c.args.data(), options), c.keywords);
     if (c.keywords.empty()) continue;
-    EXPECT_EQ(options.list_mode, c.list);
+    EXPECT_EQ(options.mode, c.mode);
     EXPECT_EQ(options.fold_case, c.fold);
     EXPECT_EQ(options.manual_dir_only, c.dir_only);
     EXPECT_EQ(options.direct_output, c.direct);
