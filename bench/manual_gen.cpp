@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "common/test_util.h"
 #include "common/text_reader.h"
 #include "common/text_writer.h"
 
@@ -310,7 +311,7 @@ void entry(Writer& w, uint64_t serial) {
 
 bool write_manual(const std::string& path, uint64_t target_bytes, ManualStats& stats) {
   Writer w;
-  if (!writer_open_text(w.out, path)) return false;
+  if (!open_text_writer(w.out, path)) return false;
   w.chapter = kIntroTitle;
   chapter_heading(w, kIntroTitle);
   chapter_intro(w, 6);

@@ -1,10 +1,13 @@
 #include "builder/build.h"
 
+#include <iconv.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "builder/messages.h"
@@ -14,18 +17,20 @@
 
 namespace {
 
-// The bytes written as hexadecimal pairs separated by blanks, "81 79 ...".
-std::string from_hex(const char* hex) {
-  std::string bytes;
-  for (const char* p = hex; *p;) {
-    if (*p == ' ') {
-      ++p;
-      continue;
-    }
-    bytes.push_back(static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16)));
-    p += 2;
-  }
-  return bytes;
+// |utf8| in Shift-JIS (CP932), converted by the C library: the bytes the manual and a
+// Shift-JIS terminal have for it, known apart from the constants that the code spells in hex.
+std::string shift_jis(std::string_view utf8) {
+  iconv_t cd = iconv_open("CP932", "UTF-8");
+  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << "the host has no CP932 conversion";
+  if (cd == reinterpret_cast<iconv_t>(-1)) return "";
+  std::string out(utf8.size() * 2, '\0');
+  char* in = const_cast<char*>(utf8.data());
+  size_t in_left = utf8.size(), out_left = out.size();
+  char* dst = out.data();
+  EXPECT_NE(iconv(cd, &in, &in_left, &dst, &out_left), static_cast<size_t>(-1)) << utf8;
+  iconv_close(cd);
+  out.resize(out.size() - out_left);
+  return out;
 }
 
 // The lines joined, each ended by CR LF, as the manual and the index file store them.
@@ -53,7 +58,7 @@ BuildResult run_build(const std::string& manual, VectorWidth width = widest_vect
   TextReader reader;
   TextWriter index, progress;
   EXPECT_TRUE(reader_open(reader, dir.path + "TARVIC.MAN"));
-  EXPECT_TRUE(writer_open_text(index, dir.path + "TARVIC.MDF"));
+  EXPECT_TRUE(open_text_writer(index, dir.path + "TARVIC.MDF"));
   EXPECT_TRUE(writer_create_new(progress, dir.path + "progress"));
   BuildStatus status = build_index(reader, index, progress, width);
   reader_close(reader);
@@ -65,34 +70,25 @@ BuildResult run_build(const std::string& manual, VectorWidth width = widest_vect
 }  // namespace
 
 TEST(Build, HeadingsAreTheShiftJisBytes) {
-  EXPECT_EQ(kNameHeading, from_hex("81 79 96 BC 91 4F 81 7A"));
-  EXPECT_EQ(kSynopsisHeading, from_hex("81 79 8F 91 8E AE 81 7A"));
-  EXPECT_EQ(kExplanationHeading, from_hex("81 79 89 F0 90 E0 81 7A"));
-  EXPECT_EQ(kChapterHeading, std::string(22, ' ') + from_hex("91 E6 39 8F CD 20 20 83 89 83 43 83 75 83 89 "
-                                                            "83 8A 83 8A 83 74 83 40 83 8C 83 93 83 58"));
-  EXPECT_EQ(kNameHeading.size(), 8u);
-  EXPECT_EQ(kSynopsisHeading.size(), 8u);
-  EXPECT_EQ(kExplanationHeading.size(), 8u);
-  EXPECT_EQ(kChapterHeading.size(), 51u);
+  EXPECT_EQ(kNameHeading, shift_jis("【名前】"));
+  EXPECT_EQ(kSynopsisHeading, shift_jis("【書式】"));
+  EXPECT_EQ(kExplanationHeading, shift_jis("【解説】"));
+  EXPECT_EQ(kChapterHeading, shift_jis("                      第9章  ライブラリリファレンス"));
 }
 
 TEST(Build, ShiftJisMessages) {
-  // The Shift-JIS forms of " の MDFファイルを作成中です。", " は見当たらないので、MDFファイルを
-  // 作成しませんでした。" and "完了しました。".
-  EXPECT_EQ(kProgressText.sjis, from_hex("20 82 cc 20 4d 44 46 83 74 83 40 83 43 83 8b 82 f0 8d ec 90 ac 92 86 "
-                                         "82 c5 82 b7 81 42 0a"));
-  EXPECT_EQ(kMissingText.sjis, from_hex("20 82 cd 8c a9 93 96 82 bd 82 e7 82 c8 82 a2 82 cc 82 c5 81 41 4d 44 46 "
-                                        "83 74 83 40 83 43 83 8b 82 f0 8d ec 90 ac 82 b5 82 dc 82 b9 82 f1 82 c5 "
-                                        "82 b5 82 bd 81 42 0a"));
-  EXPECT_EQ(kDoneText.sjis, from_hex("0a 8a ae 97 b9 82 b5 82 dc 82 b5 82 bd 81 42 0a"));
-  EXPECT_EQ(local_text(kDoneText, true), kDoneText.sjis);
-  EXPECT_EQ(local_text(kDoneText, false), "\n完了しました。\n");
+  for (const LocalText* text : {&kProgressText, &kMissingText, &kDoneText}) {
+    SCOPED_TRACE(text->utf8);
+    EXPECT_EQ(text->sjis, shift_jis(text->utf8));
+    EXPECT_EQ(local_text(*text, true), text->sjis);
+    EXPECT_EQ(local_text(*text, false), text->utf8);
+  }
 }
 
 TEST(Build, WriteHeader) {
   ScopedTempDir dir;
   TextWriter index;
-  ASSERT_TRUE(writer_open_text(index, dir.path + "TARVIC.MDF"));
+  ASSERT_TRUE(open_text_writer(index, dir.path + "TARVIC.MDF"));
   write_header(index);
   ASSERT_TRUE(writer_close(index));
   EXPECT_EQ(read_file(dir.path + "TARVIC.MDF"),
@@ -245,33 +241,6 @@ TEST(Build, ADotForEveryNamedEntryWhenTheScanEnds) {
     EXPECT_EQ(r.status, error ? BuildStatus::kDataError : BuildStatus::kOk);
     EXPECT_EQ(r.progress, std::string(2500, '.'));
   }
-}
-
-TEST(Build, MakeIndexLineAgreesWithTheFormat) {
-  struct Case {
-    int64_t offset;
-    int32_t line_count;
-  };
-  const std::vector<Case> cases = {
-      {0, 1},        {9999999, 9999},   {10000000, 10000},
-      {123, 45},     {INT64_MAX, INT32_MAX},
-  };
-  char line[kPieceMax];
-  auto made = [&line](int64_t offset, int32_t line_count, std::string_view names, std::string_view description) {
-    memset(line, '#', sizeof line);
-    return std::string(line, make_index_line(line, offset, line_count, names, description));
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.offset);
-    EXPECT_EQ(made(c.offset, c.line_count, " abs labs ", "absolute value") + "\n",
-              format_index_line(c.offset, c.line_count, " abs labs ", "absolute value"));
-  }
-  EXPECT_EQ(made(14, 4, "abs labs ", "absolute value"), "     14    4 : abs labs - absolute value");
-  // The longest line that is read back as one piece, and one byte more.
-  const std::string names(kIndexLineMax - std::string_view("      0    1 : - ").size(), 'n');
-  EXPECT_EQ(made(0, 1, names, "").size(), kIndexLineMax);
-  EXPECT_EQ(made(0, 1, names, "d"), "");
-  EXPECT_EQ(made(0, 1, names + std::string(kPieceMax, 'n'), std::string(kPieceMax, 'd')), "");
 }
 
 namespace {

@@ -1,10 +1,12 @@
 // Opens the manual and the index file, runs the scan and reports how it went.
 #include "builder/driver.h"
 
+#include <optional>
 #include <string>
 
 #include "builder/build.h"
 #include "builder/messages.h"
+#include "common/text.h"
 #include "common/text_reader.h"
 #include "common/text_writer.h"
 #include "platform/platform.h"
@@ -29,7 +31,8 @@ int run_mkmdf() {
   // flushed before the scan, every few dots and at the end.
   TextWriter err;
   writer_attach(err, kStderrDescriptor);
-  const bool sjis = host_locale_is_sjis();
+  const std::optional<std::string> codeset = host_locale_codeset();
+  const bool sjis = codeset && codeset_is_sjis(*codeset);
   const std::string manual_name(kManualName);
   const std::string index_name(kIndexName);
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "common/text.h"
 #include "platform/platform.h"
 
 namespace {
@@ -98,11 +99,11 @@ std::string_view reader_next(TextReader& r, size_t max) {
 RawLines reader_lines(TextReader& r) {
   if (r.fd < 0) return {};
   char* p = r.buf.get() + r.pos;
-  const char* last = host_find_last(p, '\n', r.len - r.pos);
+  const char* last = find_last_byte(p, '\n', r.len - r.pos);
   if (!last) {
     ensure_available(r, kBlockSize);
     p = r.buf.get() + r.pos;
-    last = host_find_last(p, '\n', r.len - r.pos);
+    last = find_last_byte(p, '\n', r.len - r.pos);
     if (!last) return {};
   }
   size_t size = static_cast<size_t>(last - p) + 1;

@@ -41,13 +41,6 @@ void put_raw(TextWriter& w, const char* data, size_t size) {
 
 }  // namespace
 
-bool writer_open_text(TextWriter& writer, const std::string& path) {
-  int fd = host_open_write(path);
-  if (fd < 0) return false;
-  setup(writer, fd, true, true);
-  return true;
-}
-
 bool writer_create_new(TextWriter& writer, const std::string& path) {
   int fd = host_create_exclusive(path);
   if (fd < 0) return false;

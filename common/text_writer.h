@@ -15,10 +15,6 @@ struct TextWriter {
   bool failed = false;          // a write failed; later writes are dropped
 };
 
-/// Opens an index file for writing in DOS text form, creating or emptying it. Returns false
-/// when it cannot be opened.
-bool writer_open_text(TextWriter& writer, const std::string& path);
-
 /// Creates a new file exclusively (mode 0600) for bytes as given. Returns false when it exists
 /// or cannot be created, with errno as host_create_exclusive leaves it.
 bool writer_create_new(TextWriter& writer, const std::string& path);
