@@ -39,7 +39,7 @@ int run_mkmdf() {
   const std::string index_name(kIndexName);
 
   TextReader manual;
-  if (!reader_open(manual, manual_name)) {
+  if (!reader_open_sequential(manual, manual_name)) {
     writer_put(err, "\n");
     writer_put(err, kManualName);
     writer_put(err, local_text(kMissingText, sjis));

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+
 namespace {
 
 size_t page_size() {
@@ -32,35 +34,36 @@ bool host_map_begin(int fd) {
   return fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
 }
 
-bool host_map_window(int fd, int64_t offset, size_t size, FileWindow& window) {
+bool host_map_window(int fd, int64_t offset, size_t span, FileWindow& window) {
   window = FileWindow{};
   // Once a writer waits, the lease reads as the one it is being broken to.
   if (offset < 0 || fcntl(fd, F_GETLEASE) != F_RDLCK) return false;
   struct stat st;
   if (fstat(fd, &st) != 0) return false;
   window.offset = offset;
-  if (offset >= st.st_size) return true;
-  if (static_cast<uint64_t>(st.st_size - offset) < size) size = static_cast<size_t>(st.st_size - offset);
+  const int64_t start = offset - offset % static_cast<int64_t>(kMapAlign);
+  const int64_t end = start + static_cast<int64_t>(span) < st.st_size ? start + static_cast<int64_t>(span) : st.st_size;
+  if (offset >= end) return true;
 
-  // The file's pages from the one that holds |offset|, and a page of zeros after them for the
-  // slack: no load past the window's data can reach an unmapped page.
-  const size_t lead = static_cast<size_t>(offset) % page_size();
-  const size_t file_part = round_up(lead + size, page_size());
+  // An address on a kMapAlign boundary for the file's bytes from |start|, and a page of zeros
+  // after them for the slack, so that no load past the window's data reaches an unmapped page:
+  // a reservation that large, which the file's pages then replace in part.
+  const size_t file_part = round_up(static_cast<size_t>(end - start), page_size());
   static_assert(kWindowSlack <= 4096);
-  const size_t region_size = file_part + page_size();
+  const size_t region_size = file_part + page_size() + kMapAlign;
   void* region = mmap(nullptr, region_size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (region == MAP_FAILED) return false;
-  void* file = mmap(region, file_part, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, offset - static_cast<off_t>(lead));
-  if (file == MAP_FAILED) {
+  char* at = static_cast<char*>(region) + (kMapAlign - reinterpret_cast<uintptr_t>(region) % kMapAlign) % kMapAlign;
+  if (mmap(at, file_part, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, static_cast<off_t>(start)) == MAP_FAILED) {
     munmap(region, region_size);
     return false;
   }
   // Read ahead of the scan and dropped behind it.
-  madvise(region, file_part, MADV_SEQUENTIAL);
+  madvise(at, file_part, MADV_SEQUENTIAL);
   window.region = region;
   window.region_size = region_size;
-  window.data = static_cast<const char*>(region) + lead;
-  window.size = size;
+  window.data = at + (offset - start);
+  window.size = static_cast<size_t>(end - offset);
   return true;
 }
 

@@ -33,12 +33,19 @@ extern bool host_map_allowed;
 /// a file system without leases, a file of another owner without the privilege to lease it.
 bool host_map_begin(int fd);
 
-/// Maps the bytes of the file (after host_map_begin) from |offset| on, at most |size| of them
-/// and none past its present end, into the empty |window|. Returns false, with nothing mapped,
-/// once another process waits to write the file or when the host refuses the mapping: the
-/// caller then takes what it needs from the windows it holds, unmaps them and calls
+/// Windows begin and end at multiples of this many bytes of the file, and at addresses that
+/// agree with those positions to that multiple, so that the page cache's large pages (as reads
+/// from the disk leave a file) are each mapped by one page fault, some of them whole as one
+/// entry of the page table.
+inline constexpr size_t kMapAlign = 2 * 1024 * 1024;
+
+/// Maps the bytes of the file (after host_map_begin) from |offset| on into the empty |window|:
+/// those of the |span| bytes (a multiple of kMapAlign) that begin at the multiple of kMapAlign
+/// at or before |offset|, and none past the file's present end. Returns false, with nothing
+/// mapped, once another process waits to write the file or when the host refuses the mapping:
+/// the caller then takes what it needs from the window it holds, unmaps it and calls
 /// host_map_end. True with an empty window at the end of the file.
-bool host_map_window(int fd, int64_t offset, size_t size, FileWindow& window);
+bool host_map_window(int fd, int64_t offset, size_t span, FileWindow& window);
 
 /// Unmaps the window, if it holds anything.
 void host_unmap_window(FileWindow& window);
