@@ -1,5 +1,9 @@
-// Temporary directories, whole-file reads and writes and environment settings for the unit tests.
+// Temporary directories, whole-file reads and writes, environment settings and captured standard
+// error for the unit tests.
 #include "common/test_util.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -36,4 +40,31 @@ void set_env(const char* name, const char* value) {
     setenv(name, value, 1);
   else
     unsetenv(name);
+}
+
+StderrCapture::StderrCapture() {
+  const std::string path = dir.path + "stderr";
+  file_fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (file_fd < 0) throw std::runtime_error("cannot create " + path);
+  start();
+}
+
+StderrCapture::~StderrCapture() {
+  take();
+  close(file_fd);
+}
+
+void StderrCapture::start() {
+  if (ftruncate(file_fd, 0) != 0 || lseek(file_fd, 0, SEEK_SET) != 0) throw std::runtime_error("cannot empty the capture");
+  if (saved_fd >= 0) return;
+  saved_fd = dup(STDERR_FILENO);
+  dup2(file_fd, STDERR_FILENO);
+}
+
+std::string StderrCapture::take() {
+  if (saved_fd < 0) return "";
+  dup2(saved_fd, STDERR_FILENO);
+  close(saved_fd);
+  saved_fd = -1;
+  return read_file(dir.path + "stderr");
 }

@@ -1,4 +1,5 @@
-// Helpers for tests: temporary directories, files, the environment, repeatable random numbers.
+// Helpers for tests: temporary directories, files, the environment, captured messages and
+// repeatable random numbers.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,21 @@ std::string read_file(const std::string& path);
 
 /// Sets the environment variable |name| to |value|, or removes it when |value| is null.
 void set_env(const char* name, const char* value);
+
+/// Standard error led into a file of its own, so that a test sees the messages of the code it
+/// runs instead of printing them: from construction, or start(), to take(); restored at the end
+/// at the latest. Keep the window narrow: a sanitizer's report in it would be lost.
+struct StderrCapture {
+  StderrCapture();
+  ~StderrCapture();
+  /// Leads standard error into the file again, emptied.
+  void start();
+  /// Restores standard error and returns what was written to it since the capture started.
+  std::string take();
+  ScopedTempDir dir;  // holds the file
+  int file_fd = -1;   // the file, open for writing
+  int saved_fd = -1;  // the original standard error while captured, else -1
+};
 
 /// A small generator for randomised tests that gives the same numbers on every host.
 struct TestRandom {

@@ -24,7 +24,7 @@ struct TextWriter {
 bool writer_open_text(TextWriter& writer, const std::string& path);
 
 /// Creates a new file exclusively (mode 0600) for bytes as given. Returns false when it exists
-/// or cannot be created.
+/// or cannot be created, with errno as host_create_exclusive leaves it.
 bool writer_create_new(TextWriter& writer, const std::string& path);
 
 /// Attaches the writer to an already open descriptor (standard output), bytes as given.

@@ -3,18 +3,17 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct Alias {
-  std::string name;      // the alias name, never empty
-  std::string manual;    // the manual name it stands for, never empty
-  Alias* next = nullptr;  // the following alias, in the order of the value
+  std::string name;    // the alias name, never empty
+  std::string manual;  // the manual name it stands for, never empty
 };
 
-extern Alias* alias_list;  // the first alias, or null when there are none
-
-/// Appends the aliases of a VALIAS value ("name:manual,name:manual...") to alias_list; stops
+/// The aliases of a VALIAS value ("name:manual,name:manual..."), in its order; they stop
 /// silently at the first pair with an empty name or manual, or without ':'.
-void parse_aliases(std::string_view value);
+std::vector<Alias> parse_aliases(std::string_view value);
 
-/// The manual of the first alias whose name equals |name| but for ASCII letter case, or null.
-const std::string* find_alias(std::string_view name);
+/// The manual of the first of |aliases| whose name equals |name| but for ASCII letter case, or
+/// null.
+const std::string* find_alias(const std::vector<Alias>& aliases, std::string_view name);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lookup/alias.h"
 #include "common/fuzz_util.h"
@@ -27,18 +28,11 @@ bool same_but_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The manual of the first alias named |name| but for case, found by walking the list.
-const std::string* first_named(std::string_view name) {
-  for (const Alias* a = alias_list; a; a = a->next)
-    if (same_but_case(a->name, name)) return &a->manual;
+// The manual of the first of |aliases| named |name| but for case, found by walking them.
+const std::string* first_named(const std::vector<Alias>& aliases, std::string_view name) {
+  for (const Alias& a : aliases)
+    if (same_but_case(a.name, name)) return &a.manual;
   return nullptr;
-}
-
-void free_aliases() {
-  while (Alias* a = alias_list) {
-    alias_list = a->next;
-    delete a;
-  }
 }
 
 }  // namespace
@@ -46,17 +40,17 @@ void free_aliases() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   const std::string value = in.ConsumeRandomLengthString(4096);
-  parse_aliases(value);
+  const std::vector<Alias> aliases = parse_aliases(value);
 
   // The aliases, put back together as name:manual pairs joined by ',', begin the value; each
   // name and manual is not empty, a name holds no ':' and a manual no ','.
   std::string rebuilt;
-  for (const Alias* a = alias_list; a; a = a->next) {
-    fuzz_check(!a->name.empty() && !a->manual.empty(), "empty name or manual");
-    fuzz_check(a->name.find(':') == std::string::npos, "':' in a name");
-    fuzz_check(a->manual.find(',') == std::string::npos, "',' in a manual");
+  for (const Alias& a : aliases) {
+    fuzz_check(!a.name.empty() && !a.manual.empty(), "empty name or manual");
+    fuzz_check(a.name.find(':') == std::string::npos, "':' in a name");
+    fuzz_check(a.manual.find(',') == std::string::npos, "',' in a manual");
     if (!rebuilt.empty()) rebuilt += ',';
-    rebuilt += a->name + ":" + a->manual;
+    rebuilt += a.name + ":" + a.manual;
   }
   fuzz_check(std::string_view(value).starts_with(rebuilt), "aliases are the value's pairs");
   // The pair after the last alias is malformed: parsing could not have gone on.
@@ -71,16 +65,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "the pair after the aliases is malformed");
   }
 
-  for (const Alias* a = alias_list; a; a = a->next) {
-    std::string other_case = a->name;
+  for (const Alias& a : aliases) {
+    std::string other_case = a.name;
     for (char& c : other_case)
       if (in.ConsumeBool() && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) c = static_cast<char>(c ^ 0x20);
-    fuzz_check(find_alias(other_case) == first_named(other_case) && find_alias(other_case), "find_alias of a name");
+    const std::string* found = find_alias(aliases, other_case);
+    fuzz_check(found == first_named(aliases, other_case) && found, "find_alias of a name");
   }
   for (int i = 0; i < kMaxLookups && in.remaining_bytes() > 0; ++i) {
     std::string name = in.ConsumeRandomLengthString(64);
-    fuzz_check(find_alias(name) == first_named(name), "find_alias of any name");
+    fuzz_check(find_alias(aliases, name) == first_named(aliases, name), "find_alias of any name");
   }
-  free_aliases();
   return 0;
 }

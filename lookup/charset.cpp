@@ -10,11 +10,6 @@
 
 namespace {
 
-const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
-iconv_t to_terminal = kNone;   // CP932 -> terminal
-iconv_t to_manual = kNone;     // terminal -> CP932
-std::string pending;           // a lead byte cut off at the end of the previous call
-
 // Converts [in, in + size) as far as it goes; returns the bytes consumed. |stopped| tells why it
 // ended early: EILSEQ for a byte or character it cannot convert, EINVAL for a cut character.
 size_t convert_run(iconv_t cd, const char* in, size_t size, std::string& out, int& stopped) {
@@ -46,11 +41,13 @@ void return_to_initial_state(iconv_t cd, std::string& out) {
 }
 
 void close_conversion(iconv_t& cd) {
-  if (cd != kNone) iconv_close(cd);
-  cd = kNone;
+  if (cd != kNoConversion) iconv_close(cd);
+  cd = kNoConversion;
 }
 
 }  // namespace
+
+IconvHandle::~IconvHandle() { close_conversion(cd); }
 
 std::optional<std::string> charset_of_locale(const std::optional<std::string>& codeset) {
   if (!codeset || codeset->empty() || codeset_is_sjis(*codeset)) return std::nullopt;
@@ -60,58 +57,64 @@ std::optional<std::string> charset_of_locale(const std::optional<std::string>& c
   return codeset;
 }
 
-bool charset_open(const std::string& name, bool convert_output) {
-  to_terminal = iconv_open(name.c_str(), "CP932");
-  to_manual = iconv_open("CP932", name.c_str());
-  if (to_terminal == kNone || to_manual == kNone) {
+bool charset_open(const std::string& name, bool convert_output, KeywordConversion& keywords,
+                  TerminalConversion& output) {
+  iconv_t to_terminal = iconv_open(name.c_str(), "CP932");
+  iconv_t to_manual = iconv_open("CP932", name.c_str());
+  if (to_terminal == kNoConversion || to_manual == kNoConversion) {
     close_conversion(to_terminal);
     close_conversion(to_manual);
     return false;
   }
   if (!convert_output) close_conversion(to_terminal);
+  close_conversion(keywords.to_manual.cd);
+  close_conversion(output.to_terminal.cd);
+  keywords.to_manual.cd = to_manual;
+  output.to_terminal.cd = to_terminal;
+  output.pending.clear();
   return true;
 }
 
-bool charset_active() { return to_terminal != kNone; }
+bool conversion_active(const TerminalConversion& output) { return output.to_terminal.cd != kNoConversion; }
 
-std::string keyword_to_manual_charset(std::string_view keyword) {
-  if (to_manual == kNone) return std::string(keyword);
-  iconv(to_manual, nullptr, nullptr, nullptr, nullptr);
+std::string keyword_to_manual_charset(const KeywordConversion& keywords, std::string_view keyword) {
+  if (keywords.to_manual.cd == kNoConversion) return std::string(keyword);
+  iconv(keywords.to_manual.cd, nullptr, nullptr, nullptr, nullptr);
   std::string out;
   int stopped = 0;
-  size_t done = convert_run(to_manual, keyword.data(), keyword.size(), out, stopped);
+  size_t done = convert_run(keywords.to_manual.cd, keyword.data(), keyword.size(), out, stopped);
   if (done != keyword.size() || stopped) return std::string(keyword);
   return out;
 }
 
-void convert_to_terminal(std::string_view bytes, std::string& out) {
+void convert_to_terminal(TerminalConversion& output, std::string_view bytes, std::string& out) {
   std::string joined;
-  if (!pending.empty()) {
-    joined = pending + std::string(bytes);
-    pending.clear();
+  if (!output.pending.empty()) {
+    joined = output.pending + std::string(bytes);
+    output.pending.clear();
     bytes = joined;
   }
   size_t pos = 0;
   while (pos < bytes.size()) {
     int stopped = 0;
-    pos += convert_run(to_terminal, bytes.data() + pos, bytes.size() - pos, out, stopped);
+    pos += convert_run(output.to_terminal.cd, bytes.data() + pos, bytes.size() - pos, out, stopped);
     if (stopped == EINVAL) {  // a character cut at the end waits for the rest
-      pending.assign(bytes.substr(pos));
+      output.pending.assign(bytes.substr(pos));
       return;
     }
     if (stopped == EILSEQ) {
       // One '?' for the character as the Shift-JIS walk sees it: a lead and trail byte pair, or
       // a single byte. The '?' and what follows it are in the initial state (ASCII), so a
       // stateful target leaves its double-byte mode first.
-      return_to_initial_state(to_terminal, out);
+      return_to_initial_state(output.to_terminal.cd, out);
       out += '?';
       pos += sjis_char_length(bytes, pos);
     }
   }
 }
 
-void finish_to_terminal(std::string& out) {
-  if (to_terminal != kNone) return_to_initial_state(to_terminal, out);
-  out.append(pending.size(), '?');
-  pending.clear();
+void finish_to_terminal(TerminalConversion& output, std::string& out) {
+  if (output.to_terminal.cd != kNoConversion) return_to_initial_state(output.to_terminal.cd, out);
+  out.append(output.pending.size(), '?');
+  output.pending.clear();
 }

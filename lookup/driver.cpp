@@ -1,11 +1,15 @@
 // The lookup command's main flow: start-up, output decision, keyword loop, pager run, clean-up.
 #include "lookup/driver.h"
 
+#include <new>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "lookup/charset.h"
 #include "lookup/options.h"
 #include "lookup/output.h"
+#include "lookup/run.h"
 #include "lookup/search.h"
 #include "lookup/temp_files.h"
 #include "platform/platform.h"
@@ -17,39 +21,38 @@ constexpr int kNoDescriptor = -1;
 
 // Looks each keyword up into a temporary file of its own, keeping those that received a hit.
 // Returns false after a fatal failure, which it has reported.
-bool look_up_into_files(int argc, char** argv) {
+bool look_up_into_files(LookupRun& run, const std::vector<std::string_view>& keywords) {
   TextWriter file;
-  for (int i = 1; i < argc; ++i) {
+  for (std::string_view keyword : keywords) {
     if (temp_file_count() >= kMaxKeptFiles) break;
-    if (!is_keyword_argument(argv[i])) continue;
-    std::string name = make_temp_name(options.temp_dir, argv[i]);
-    if (!create_temp_file(file, name)) {
-      message("Can't create temporary file '" + name + "'.\n");
+    std::string name;
+    if (!create_temp_file_for(file, run.options.temp_dir, keyword, name)) {
+      message(run.out, "Can't create temporary file '" + name + "'.\n");
       return false;
     }
-    out_stream = &file;
-    int hits = lookup_keyword(argv[i]);
-    out_finish();
-    out_stream = nullptr;
+    run.out.sink = &file;
+    int hits = lookup_keyword(run, keyword);
+    out_finish(run.out);
+    run.out.sink = nullptr;
     if (!writer_close(file)) {
       drop_last_temp_file();
-      message("Can't write temporary file '" + name + "'.\n");
+      message(run.out, "Can't write temporary file '" + name + "'.\n");
       return false;
     }
     if (hits <= 0) {
       drop_last_temp_file();
-      message("No entry for '" + std::string(argv[i]) + "'.\n");
+      message(run.out, "No entry for '" + std::string(keyword) + "'.\n");
     }
   }
   return true;
 }
 
 // Shows the kept files in one run of the pager. Returns false when /bin/sh cannot be started.
-bool run_pager() {
-  std::string command = *options.pager;
+bool run_pager(LookupRun& run) {
+  std::string command = *run.options.pager;
   for (int i = 0; i < temp_file_count(); ++i) command += " " + shell_quote(temp_file_name(i));
   if (host_run_shell(command) == -1) {
-    message("Can't execute shell.\n");
+    message(run.out, "Can't execute shell.\n");
     return false;
   }
   return true;
@@ -59,53 +62,66 @@ bool run_pager() {
 // bytes), else the locale's, for output only where a person reads it. The locale is a default,
 // not a request: one that the host does not know leaves the bytes raw. Returns false after
 // reporting a VCHARSET that the host does not know.
-bool open_charset(bool stdout_is_terminal) {
-  if (options.charset) {
-    if (options.charset->empty() || charset_open(*options.charset, true)) return true;
-    message("Unknown character set '" + *options.charset + "'.\n");
+bool open_charset(LookupRun& run, bool stdout_is_terminal) {
+  const std::optional<std::string>& charset = run.options.charset;
+  if (charset) {
+    if (charset->empty() || charset_open(*charset, true, run.keywords, run.out.conversion)) return true;
+    message(run.out, "Unknown character set '" + *charset + "'.\n");
     return false;
   }
-  if (auto name = charset_of_locale(host_locale_codeset())) charset_open(*name, stdout_is_terminal);
+  if (auto name = charset_of_locale(host_locale_codeset()))
+    charset_open(*name, stdout_is_terminal, run.keywords, run.out.conversion);
   return true;
 }
 
-}  // namespace
-
-int run_varek(int argc, char** argv) {
+// The whole run over |run|, which starts empty.
+int run_lookup(LookupRun& run, int argc, char** argv) {
   const bool stdout_closed = host_start_up();
   // A closed pipe on standard output ends the program quietly, as it does any filter.
   host_end_on_broken_pipe(true);
 
-  program_dir = set_program_dir(host_program_path(argc > 0 ? argv[0] : ""));
-  read_environment();
+  run.program_dir = set_program_dir(host_program_path(argc > 0 ? argv[0] : ""));
+  read_environment(run.options, run.aliases);
   const bool terminal = host_stdout_is_terminal();
-  if (!open_charset(terminal)) return 1;
-  if (parse_options(argc, argv) == 0) {
-    print_usage();
+  if (!open_charset(run, terminal)) return 1;
+  const std::vector<std::string_view> keywords = parse_options(argc, argv, run.options);
+  if (keywords.empty()) {
+    print_usage(run.out);
     return 1;
   }
+  Options& options = run.options;
   if (options.list_mode || !options.pager || !terminal) options.direct_output = true;
-  out_filters_controls = options.direct_output && terminal;
+  run.out.filter_controls = options.direct_output && terminal;
 
   if (options.direct_output) {
     // A standard output that was closed at the start now leads to /dev/null; results meant for
     // it still fail to be written, as they did.
-    TextWriter closed_output;
-    if (stdout_closed) writer_attach(closed_output, kNoDescriptor);
-    out_stream = stdout_closed ? &closed_output : stdout_writer();
-    for (int i = 1; i < argc; ++i)
-      if (is_keyword_argument(argv[i])) lookup_keyword(argv[i]);
-    out_finish();
-    if (!writer_flush(*out_stream)) {
-      message("Can't write to standard output.\n");
+    writer_attach(run.out.standard_output, stdout_closed ? kNoDescriptor : kStdoutDescriptor);
+    run.out.sink = &run.out.standard_output;
+    for (std::string_view keyword : keywords) lookup_keyword(run, keyword);
+    out_finish(run.out);
+    if (!writer_flush(run.out.standard_output)) {
+      message(run.out, "Can't write to standard output.\n");
       return 1;
     }
     return 0;
   }
 
   host_catch_termination(remove_temp_files_on_signal);
-  if (!look_up_into_files(argc, argv)) return 1;
-  if (temp_file_count() > 0 && !run_pager()) return 1;
+  if (!look_up_into_files(run, keywords)) return 1;
+  if (temp_file_count() > 0 && !run_pager(run)) return 1;
   remove_temp_files();
   return 0;
+}
+
+}  // namespace
+
+int run_varek(int argc, char** argv) {
+  LookupRun run;
+  try {
+    return run_lookup(run, argc, argv);
+  } catch (const std::bad_alloc&) {
+    flush_standard_output(run.out);
+    out_of_memory();
+  }
 }

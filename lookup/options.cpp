@@ -2,12 +2,7 @@
 #include "lookup/options.h"
 
 #include "common/text.h"
-#include "lookup/alias.h"
-#include "lookup/output.h"
 #include "platform/platform.h"
-
-Options options;
-std::string program_dir;
 
 namespace {
 
@@ -17,11 +12,14 @@ std::optional<std::string> first_set(const char* a, const char* b) {
   return host_getenv(b);
 }
 
+// Whether |arg| is a keyword: anything but a switch group, which begins with '-' or '/'.
+bool is_keyword_argument(std::string_view arg) { return arg.empty() || (arg[0] != '-' && arg[0] != '/'); }
+
 }  // namespace
 
-void print_usage() {
-  message("Ostrel Ver.2.21\n");
-  message("varek [-][-kic][-l<mandir>] <[manual:]keyword>... \n");
+void print_usage(Output& out) {
+  message(out, "Ostrel Ver.2.21\n");
+  message(out, "varek [-][-kic][-l<mandir>] <[manual:]keyword>... \n");
 }
 
 std::string set_program_dir(std::string_view path) {
@@ -31,7 +29,7 @@ std::string set_program_dir(std::string_view path) {
   return std::string(path.substr(0, end));
 }
 
-void read_environment() {
+void read_environment(Options& options, std::vector<Alias>& aliases) {
   options.manual_dir = first_set("VAREK", "MAN");
 
   // A TMP or TEMP that is set is used as it stands, even empty (the names then lie in "/"); the
@@ -46,21 +44,17 @@ void read_environment() {
   options.pager = first_set("VPAGER", "PAGER");
   if (options.pager && options.pager->empty()) options.pager.reset();
 
-  if (auto aliases = host_getenv("VALIAS")) parse_aliases(*aliases);
+  if (auto value = host_getenv("VALIAS")) aliases = parse_aliases(*value);
 
   options.charset = host_getenv("VCHARSET");
 }
 
-bool is_keyword_argument(std::string_view arg) { return arg.empty() || (arg[0] != '-' && arg[0] != '/'); }
-
-int parse_options(int argc, const char* const* argv) {
-  options.fold_case = true;
-  options.list_mode = options.manual_dir_only = options.direct_output = false;
-  int keywords = 0;
+std::vector<std::string_view> parse_options(int argc, const char* const* argv, Options& options) {
+  std::vector<std::string_view> keywords;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (is_keyword_argument(arg)) {
-      ++keywords;
+      keywords.push_back(arg);
       continue;
     }
     if (arg.size() == 1) options.direct_output = true;
@@ -78,7 +72,7 @@ int parse_options(int argc, const char* const* argv) {
         options.manual_dir = std::string(arg.substr(j + 1));
         break;
       } else {
-        return 0;
+        return {};
       }
     }
   }

@@ -4,6 +4,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "lookup/alias.h"
+#include "lookup/output.h"
 
 struct Options {
   bool direct_output = false;              // results go to standard output, not to the pager
@@ -16,23 +20,17 @@ struct Options {
   std::optional<std::string> charset;      // VCHARSET; empty for raw bytes, absent when not set
 };
 
-extern Options options;        // set at start-up by the driver, read by the lookup
-extern std::string program_dir;  // directory of the running program, with its trailing '/'
-
 /// Writes the banner and the usage line to standard error.
-void print_usage();
+void print_usage(Output& out);
 
 /// The directory part of |path|, up to and including its last '/' or '\\' ("" when none).
 std::string set_program_dir(std::string_view path);
 
-/// Fills the manual directory, temporary directory, pager, alias and character set settings from
-/// the environment.
-void read_environment();
+/// Fills the manual directory, temporary directory, pager and character set settings of
+/// |options| and the |aliases| from the environment.
+void read_environment(Options& options, std::vector<Alias>& aliases);
 
-/// Whether the argument |arg| is a keyword: anything but a switch group, which begins with '-'
-/// or '/'. The empty argument is a keyword.
-bool is_keyword_argument(std::string_view arg);
-
-/// Sets the switch fields of |options| from the arguments. Returns the number of keyword
-/// arguments, or 0 when the usage is to be shown.
-int parse_options(int argc, const char* const* argv);
+/// Sets the switch fields of |options| from the arguments. Returns the keyword arguments in
+/// their order (anything but a switch group, which begins with '-' or '/'; the empty argument
+/// is a keyword), or none when the usage is to be shown.
+std::vector<std::string_view> parse_options(int argc, const char* const* argv, Options& options);

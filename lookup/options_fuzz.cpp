@@ -14,7 +14,7 @@
 namespace {
 
 struct ModelOptions {
-  int keywords = 0;  // 0 when the usage is to be shown
+  std::vector<std::string> keywords;  // none when the usage is to be shown
   bool direct = false, list = false, fold = true, dir_only = false;
   std::optional<std::string> manual_dir;
 };
@@ -25,7 +25,7 @@ ModelOptions model_parse(const std::vector<std::string>& args, const std::option
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg.empty() || (arg[0] != '-' && arg[0] != '/')) {
-      ++m.keywords;
+      m.keywords.push_back(arg);
       continue;
     }
     if (arg.size() == 1) m.direct = true;
@@ -42,7 +42,7 @@ ModelOptions model_parse(const std::vector<std::string>& args, const std::option
         m.manual_dir = arg.substr(j + 1);
         break;
       } else {
-        m.keywords = 0;
+        m.keywords.clear();
         return m;
       }
     }
@@ -70,12 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& a : args) argv.push_back(a.c_str());
   argv.push_back(nullptr);
 
-  options = Options{};
+  Options options;
   options.manual_dir = env_dir;
-  int keywords = parse_options(static_cast<int>(args.size()), argv.data());
+  const std::vector<std::string_view> keywords = parse_options(static_cast<int>(args.size()), argv.data(), options);
   ModelOptions m = model_parse(args, env_dir);
-  fuzz_check(keywords == m.keywords, "keyword count");
-  if (keywords > 0) {
+  fuzz_check(std::vector<std::string>(keywords.begin(), keywords.end()) == m.keywords, "keyword arguments");
+  if (!keywords.empty()) {
     fuzz_check(options.direct_output == m.direct, "direct_output");
     fuzz_check(options.list_mode == m.list, "list_mode");
     fuzz_check(options.fold_case == m.fold, "fold_case");

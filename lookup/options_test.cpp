@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-
+#include <string_view>
 #include <vector>
 
 #include "common/test_util.h"
@@ -27,31 +27,36 @@ TEST(Options, ProgramDirectory) {
 }
 
 TEST(Options, Switches) {
+  // A row names the fields that differ from a plain run's: no keywords means the usage.
   struct Case {
     std::vector<const char*> args;
-    int keywords;
-    bool list, fold, dir_only, direct;
-    const char* manual_dir;
+    std::vector<std::string_view> keywords;
+    bool list = false;
+    bool fold = true;
+    bool dir_only = false;
+    bool direct = false;
+    const char* manual_dir = nullptr;
   };
   const std::vector<Case> cases = {
-      {{"varek", "printf"}, 1, false, true, false, false, nullptr},
-      {{"varek", "-KIC", "a", "b"}, 2, true, false, false, false, nullptr},
-      {{"varek", "/k", "-ci", "a"}, 1, true, true, false, false, nullptr},
-      {{"varek", "-lman", "a"}, 1, false, true, true, false, "man"},
-      {{"varek", "-klcx", "a"}, 1, true, true, true, false, "cx"},  // letters after l are its directory
-      {{"varek", "-l", "dir", "a"}, 2, false, true, true, false, ""},
-      {{"varek", "-", "a"}, 1, false, true, false, true, nullptr},
-      {{"varek", "/"}, 0, false, true, false, true, nullptr},
-      {{"varek", "-k"}, 0, true, true, false, false, nullptr},
-      {{"varek", "a", "-x"}, 0, false, true, false, false, nullptr},
-      {{"varek", "-k-", "a"}, 0, true, true, false, false, nullptr},
-      {{"varek", ""}, 1, false, true, false, false, nullptr},
+      {.args = {"varek", "printf"}, .keywords = {"printf"}},
+      {.args = {"varek", "-KIC", "a", "b"}, .keywords = {"a", "b"}, .list = true, .fold = false},
+      {.args = {"varek", "/k", "-ci", "a"}, .keywords = {"a"}, .list = true},
+      {.args = {"varek", "-lman", "a"}, .keywords = {"a"}, .dir_only = true, .manual_dir = "man"},
+      // the letters after l are its directory
+      {.args = {"varek", "-klcx", "a"}, .keywords = {"a"}, .list = true, .dir_only = true, .manual_dir = "cx"},
+      {.args = {"varek", "-l", "dir", "a"}, .keywords = {"dir", "a"}, .dir_only = true, .manual_dir = ""},
+      {.args = {"varek", "-", "a"}, .keywords = {"a"}, .direct = true},
+      {.args = {"varek", "/"}, .keywords = {}},
+      {.args = {"varek", "-k"}, .keywords = {}},
+      {.args = {"varek", "a", "-x"}, .keywords = {}},
+      {.args = {"varek", "-k-", "a"}, .keywords = {}},
+      {.args = {"varek", ""}, .keywords = {""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : "");
-    options = Options{};
-    EXPECT_EQ(parse_options(static_cast<int>(c.args.size()), c.args.data()), c.keywords);
-    if (c.keywords == 0) continue;
+    Options options;
+    EXPECT_EQ(parse_options(static_cast<int>(c.args.size()), c.args.data(), options), c.keywords);
+    if (c.keywords.empty()) continue;
     EXPECT_EQ(options.list_mode, c.list);
     EXPECT_EQ(options.fold_case, c.fold);
     EXPECT_EQ(options.manual_dir_only, c.dir_only);
@@ -61,10 +66,9 @@ TEST(Options, Switches) {
     else
       EXPECT_FALSE(options.manual_dir.has_value());
   }
-  options = Options{};
 }
 
-// The driver looks up exactly the arguments that parse_options counts.
+// Which arguments are keywords, each beside another keyword.
 TEST(Options, KeywordArguments) {
   struct Case {
     const char* arg;
@@ -76,11 +80,12 @@ TEST(Options, KeywordArguments) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arg);
-    EXPECT_EQ(is_keyword_argument(c.arg), c.keyword);
     const char* argv[] = {"varek", c.arg, "b"};
-    EXPECT_EQ(parse_options(3, argv), c.keyword ? 2 : 1);
+    Options options;
+    const std::vector<std::string_view> expected =
+        c.keyword ? std::vector<std::string_view>{c.arg, "b"} : std::vector<std::string_view>{"b"};
+    EXPECT_EQ(parse_options(3, argv, options), expected);
   }
-  options = Options{};
 }
 
 TEST(Options, TemporaryDirectory) {
@@ -104,26 +109,15 @@ TEST(Options, TemporaryDirectory) {
     set_env("TMP", c.tmp);
     set_env("TEMP", c.temp);
     set_env("TMPDIR", c.tmpdir);
-    read_environment();
+    Options options;
+    std::vector<Alias> aliases;
+    read_environment(options, aliases);
     EXPECT_EQ(options.temp_dir, c.expected);
   }
   unsetenv("TMP");
   unsetenv("TEMP");
   set_env("TMPDIR", outer ? saved.c_str() : nullptr);
-  options = Options{};
 }
-
-namespace {
-
-// Releases the alias records of a test; at run time they live until the process ends.
-void clear_aliases() {
-  while (Alias* a = alias_list) {
-    alias_list = a->next;
-    delete a;
-  }
-}
-
-}  // namespace
 
 TEST(Alias, ParseAndFind) {
   struct Case {
@@ -149,14 +143,11 @@ TEST(Alias, ParseAndFind) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    clear_aliases();
-    parse_aliases(c.value);
     std::vector<std::pair<std::string, std::string>> got;
-    for (const Alias* a = alias_list; a; a = a->next) got.emplace_back(a->name, a->manual);
+    for (const Alias& a : parse_aliases(c.value)) got.emplace_back(a.name, a.manual);
     EXPECT_EQ(got, c.aliases);
   }
-  clear_aliases();
-  parse_aliases("lib:CLIB,a:one,A:two");
+  const std::vector<Alias> aliases = parse_aliases("lib:CLIB,a:one,A:two");
   struct Lookup {
     const char* name;
     const char* manual;
@@ -164,11 +155,10 @@ TEST(Alias, ParseAndFind) {
   for (const Lookup& l : std::vector<Lookup>{{"lib", "CLIB"}, {"LIB", "CLIB"}, {"Lib", "CLIB"}, {"a", "one"},
                                              {"A", "one"}, {"li", nullptr}, {"libs", nullptr}, {"", nullptr}}) {
     SCOPED_TRACE(l.name);
-    const std::string* m = find_alias(l.name);
+    const std::string* m = find_alias(aliases, l.name);
     if (l.manual)
       EXPECT_EQ(m ? *m : "(none)", l.manual);
     else
       EXPECT_EQ(m, nullptr);
   }
-  clear_aliases();
 }

@@ -1,35 +1,38 @@
-// Everything the lookup prints: results on their way to out_stream, messages on standard error,
-// and the end of the program when memory runs out.
+// Everything the lookup prints: results on their way to the current keyword's sink, messages on
+// standard error, and the end of the program when memory runs out.
 #pragma once
 
-#include <new>
+#include <string>
 #include <string_view>
 
 #include "common/text_writer.h"
+#include "lookup/charset.h"
+#include "lookup/terminal_filter.h"
 
-extern TextWriter* out_stream;  // receives every result: standard output or a temporary file
-extern bool out_filters_controls;  // direct output to a terminal: control bytes made visible
+/// Where the results of the current keyword go, and the two transforms on their way: control
+/// bytes made visible for a terminal first, then the conversion to its character set.
+struct Output {
+  TextWriter standard_output;      // attached in direct output; flushed before every message
+  TextWriter* sink = nullptr;      // the current keyword's results: standard output or a temporary file
+  bool filter_controls = false;    // direct output to a terminal: control bytes made visible
+  TerminalFilter filter;           // state across pieces: an SGR sequence may span two of them
+  TerminalConversion conversion;   // to the terminal's character set; none for the manuals' bytes
+  std::string filtered;            // reused for every filtered piece
+  std::string converted;           // reused for every conversion
+};
 
-/// Writes page text or a listing line to out_stream.
-void out_write(std::string_view bytes);
+/// Writes page text or a listing line to |out|'s sink.
+void out_write(Output& out, std::string_view bytes);
 
-/// Ends the output of one keyword: writes what the terminal filter and a conversion still hold
+/// Ends the output of one keyword: writes what the terminal filter and the conversion still hold
 /// back, and leaves a stateful character set in its initial state.
-void out_finish();
+void out_finish(Output& out);
 
-/// The writer for standard output, attached on first use.
-TextWriter* stdout_writer();
+/// Writes |text| to standard error, after what |out| holds for standard output.
+void message(Output& out, std::string_view text);
 
-/// Writes |text| to standard error, after what is pending for standard output.
-void message(std::string_view text);
+/// Writes what |out| holds for standard output, if it is attached.
+void flush_standard_output(Output& out);
 
-/// Ends the program with status 1 after "Can't allocate memory.".
+/// Ends the program with status 1 after "Can't allocate memory." on standard error.
 [[noreturn]] void out_of_memory();
-
-/// A new T built from |args|; ends the program when memory is exhausted, never returns null.
-template <typename T, typename... Args>
-T* must_alloc(Args&&... args) {
-  T* p = new (std::nothrow) T{static_cast<Args&&>(args)...};
-  if (!p) out_of_memory();
-  return p;
-}

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "common/text.h"
-#include "lookup/output.h"
 
 bool load_skip_rules(TextReader& index, SkipRules& rules) {
   rules.blank_only = rules.page_number = false;
@@ -63,14 +62,14 @@ bool is_filtered_line(const SkipRules& rules, std::string_view piece) {
   return false;
 }
 
-bool print_page(const SkipRules& rules, const std::string& path, int64_t offset, int32_t line_count) {
-  static TextReader manual;  // one block buffer for the whole run
+bool print_page(LookupRun& run, const SkipRules& rules, const std::string& path, int64_t offset, int32_t line_count) {
+  TextReader& manual = run.manual;
   if (!reader_open(manual, path)) {
-    message("Can't open manual file '" + path + "'\n");
+    message(run.out, "Can't open manual file '" + path + "'\n");
     return false;
   }
   if (!reader_seek(manual, offset)) {
-    message("Can't seek to manual page '" + path + "'\n");
+    message(run.out, "Can't seek to manual page '" + path + "'\n");
     reader_close(manual);
     return false;
   }
@@ -78,7 +77,7 @@ bool print_page(const SkipRules& rules, const std::string& path, int64_t offset,
   for (int32_t i = 0; i < line_count; ++i) {
     std::string_view piece = reader_next(manual, kPieceMax);
     if (piece.empty()) {
-      message("Can't read manual page '" + path + "'\n");
+      message(run.out, "Can't read manual page '" + path + "'\n");
       reader_close(manual);
       return false;
     }
@@ -86,11 +85,11 @@ bool print_page(const SkipRules& rules, const std::string& path, int64_t offset,
       gap = true;
       continue;
     }
-    if (gap) out_write("\n");
+    if (gap) out_write(run.out, "\n");
     gap = false;
-    out_write(piece);
+    out_write(run.out, piece);
   }
-  out_write("\n");
+  out_write(run.out, "\n");
   reader_close(manual);
   return true;
 }

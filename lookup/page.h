@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/text_reader.h"
+#include "lookup/run.h"
 
 /// The most skip texts kept from one skip section.
 inline constexpr int kMaxSkipTexts = 20;
@@ -27,7 +28,8 @@ bool load_skip_rules(TextReader& index, SkipRules& rules);
 /// Whether |rules| drop |piece| (a piece as read, its '\n' included).
 bool is_filtered_line(const SkipRules& rules, std::string_view piece);
 
-/// Copies |line_count| pieces from |offset| of the manual text to out_stream, leaving out those
-/// that |rules| drop and closing every gap they leave with one empty line, and one empty line
-/// after the page. Returns false after it has reported why the page could not be printed.
-bool print_page(const SkipRules& rules, const std::string& path, int64_t offset, int32_t line_count);
+/// Copies |line_count| pieces from |offset| of the manual text |path| to the run's output,
+/// leaving out those that |rules| drop and closing every gap they leave with one empty line, and
+/// one empty line after the page. Returns false after it has reported why the page could not be
+/// printed.
+bool print_page(LookupRun& run, const SkipRules& rules, const std::string& path, int64_t offset, int32_t line_count);

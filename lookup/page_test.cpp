@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/test_util.h"
-#include "lookup/output.h"
+#include "lookup/run.h"
 
 namespace {
 
@@ -22,19 +22,29 @@ bool load_from(const std::string& skip_lines, SkipRules& rules, bool with_end = 
   return result;
 }
 
-// What print_page writes with |rules| for the manual |text|.
-std::string printed(const SkipRules& rules, const std::string& text, int64_t offset, int32_t count,
-                    bool* result = nullptr) {
+// What print_page writes and reports with |rules| for the manual |text|, and what it returns.
+struct Printed {
+  std::string output;    // the bytes written to the run's output
+  std::string messages;  // what reached standard error
+  bool result = false;
+};
+
+Printed printed(const SkipRules& rules, const std::string& text, int64_t offset, int32_t count) {
   ScopedTempDir dir;
   write_file(dir.path + "X.MAN", text);
+  LookupRun run;
   TextWriter out;
   EXPECT_TRUE(writer_create_new(out, dir.path + "out"));
-  out_stream = &out;
-  bool r = print_page(rules, dir.path + "X.MAN", offset, count);
-  if (result) *result = r;
+  run.out.sink = &out;
+  Printed p;
+  StderrCapture messages;
+  p.result = print_page(run, rules, dir.path + "X.MAN", offset, count);
+  p.messages = messages.take();
   writer_close(out);
-  out_stream = nullptr;
-  return read_file(dir.path + "out");
+  p.output = read_file(dir.path + "out");
+  // The messages name the manual by its path, which changes from run to run.
+  for (size_t at; (at = p.messages.find(dir.path)) != std::string::npos;) p.messages.replace(at, dir.path.size(), "DIR/");
+  return p;
 }
 
 }  // namespace
@@ -127,25 +137,43 @@ TEST(Page, GapsBecomeOneEmptyLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    bool result = false;
-    EXPECT_EQ(printed(rules, c.manual, 0, c.count, &result), c.expected);
-    EXPECT_TRUE(result);
+    const Printed p = printed(rules, c.manual, 0, c.count);
+    EXPECT_EQ(p.output, c.expected);
+    EXPECT_EQ(p.messages, "");
+    EXPECT_TRUE(p.result);
   }
 }
 
 TEST(Page, Failures) {
   SkipRules rules;
   ASSERT_TRUE(load_from("", rules));
-  bool result = true;
-  EXPECT_EQ(printed(rules, "A\r\nB\r\n", 0, 5, &result), "A\nB\n");  // no closing empty line
-  EXPECT_FALSE(result);
-  EXPECT_EQ(printed(rules, "A\r\n", 100, 1, &result), "");
-  EXPECT_FALSE(result);
-  EXPECT_EQ(printed(rules, "A\r\n", 100, 0, &result), "\n");  // the move past the end is no failure
-  EXPECT_TRUE(result);
+  struct Case {
+    std::string manual;
+    int64_t offset;
+    int32_t count;
+    std::string output, messages;
+    bool result;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {"A\r\nB\r\n", 0, 5, "A\nB\n", "Can't read manual page 'DIR/X.MAN'\n", false,
+       "the manual ends inside the page: no closing empty line"},
+      {"A\r\n", 100, 1, "", "Can't read manual page 'DIR/X.MAN'\n", false, "the page begins past the end"},
+      {"A\r\n", 100, 0, "\n", "", true, "the move past the end is no failure"},
+      {"A\r\n", -1, 1, "", "Can't seek to manual page 'DIR/X.MAN'\n", false, "a negative offset"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const Printed p = printed(rules, c.manual, c.offset, c.count);
+    EXPECT_EQ(p.output, c.output);
+    EXPECT_EQ(p.messages, c.messages);
+    EXPECT_EQ(p.result, c.result);
+  }
+  LookupRun run;
   TextWriter out;
   writer_attach(out, -1);
-  out_stream = &out;
-  EXPECT_FALSE(print_page(rules, "/nonexistent/X.MAN", 0, 0));
-  out_stream = nullptr;
+  run.out.sink = &out;
+  StderrCapture messages;
+  EXPECT_FALSE(print_page(run, rules, "/nonexistent/X.MAN", 0, 0));
+  EXPECT_EQ(messages.take(), "Can't open manual file '/nonexistent/X.MAN'\n");
 }

@@ -5,18 +5,10 @@
 
 #include "common/index_line.h"
 #include "common/text.h"
-#include "lookup/alias.h"
 #include "lookup/block_scan.h"
-#include "lookup/charset.h"
-#include "lookup/options.h"
-#include "lookup/output.h"
-#include "lookup/page.h"
 #include "platform/platform.h"
 
 namespace {
-
-// Folded copies of the current line's fields, reused for every line of every file.
-std::string folded_names, folded_description;
 
 bool contains(std::string_view text, std::string_view pattern) {
   return find_at_char(text, pattern) != std::string_view::npos;
@@ -57,35 +49,36 @@ enum class ScanStep {
 };
 
 // Takes one index line piece apart and matches it.
-ScanStep take_piece(IndexScan& scan, std::string_view piece) {
+ScanStep take_piece(LookupRun& run, IndexScan& scan, std::string_view piece) {
   IndexEntry entry;
   if (!split_index_line(piece, entry)) return ScanStep::kFaulty;
   const std::string_view pattern = scan.pattern;
-  if (options.list_mode) {
-    bool match = options.fold_case ? contains(folded(folded_names, entry.names), pattern) ||
-                                         contains(folded(folded_description, entry.description), pattern)
-                                   : contains(entry.names, pattern) || contains(entry.description, pattern);
+  const bool fold = run.options.fold_case;
+  if (run.options.list_mode) {
+    bool match = fold ? contains(folded(run.folded_names, entry.names), pattern) ||
+                            contains(folded(run.folded_description, entry.description), pattern)
+                      : contains(entry.names, pattern) || contains(entry.description, pattern);
     if (!match) return ScanStep::kGoOn;
-    out_write(scan.title);
-    out_write(":");
-    out_write(entry.names);
-    out_write("- ");
-    out_write(entry.description);
+    out_write(run.out, scan.title);
+    out_write(run.out, ":");
+    out_write(run.out, entry.names);
+    out_write(run.out, "- ");
+    out_write(run.out, entry.description);
     ++scan.hits;
     return ScanStep::kGoOn;
   }
-  std::string_view names = options.fold_case ? folded(folded_names, entry.names) : entry.names;
+  std::string_view names = fold ? folded(run.folded_names, entry.names) : entry.names;
   if (!contains(names, pattern)) return ScanStep::kGoOn;
   if (!parse_index_numbers(piece, entry)) return ScanStep::kFaulty;
-  return print_page(*scan.rules, scan.manual_path, entry.offset, entry.line_count) ? ScanStep::kPrinted
-                                                                                   : ScanStep::kFaulty;
+  return print_page(run, *scan.rules, scan.manual_path, entry.offset, entry.line_count) ? ScanStep::kPrinted
+                                                                                        : ScanStep::kFaulty;
 }
 
 // Takes the pieces of one whole stored line (|size| bytes, its LF included) in their order.
-ScanStep take_stored_line(IndexScan& scan, char* line, size_t size) {
+ScanStep take_stored_line(LookupRun& run, IndexScan& scan, char* line, size_t size) {
   const std::string_view delivered = deliver_line(line, size);
   for (size_t off = 0; off < delivered.size(); off += kPieceMax) {
-    const ScanStep step = take_piece(scan, delivered.substr(off, kPieceMax));
+    const ScanStep step = take_piece(run, scan, delivered.substr(off, kPieceMax));
     if (step != ScanStep::kGoOn) return step;
   }
   return ScanStep::kGoOn;
@@ -94,7 +87,7 @@ ScanStep take_stored_line(IndexScan& scan, char* line, size_t size) {
 // Scans a block of whole stored lines. Only the lines in which the filter finds the pattern are
 // taken apart and matched; the lines before each of them cannot match and are only checked, so
 // that a malformed one still ends the scan where the scan reaches it.
-ScanStep scan_lines(IndexScan& scan, RawLines lines) {
+ScanStep scan_lines(LookupRun& run, IndexScan& scan, RawLines lines) {
   size_t pos = 0;  // the start of the first line not yet checked
   while (pos < lines.size) {
     const size_t hit = find_candidate(scan.filter, lines.data, pos, lines.size);
@@ -104,7 +97,7 @@ ScanStep scan_lines(IndexScan& scan, RawLines lines) {
     if (hit == std::string_view::npos) break;
     const char* end = static_cast<const char*>(memchr(lines.data + hit, '\n', lines.size - hit));
     const size_t line_end = static_cast<size_t>(end - lines.data) + 1;
-    const ScanStep step = take_stored_line(scan, lines.data + checked.line_start, line_end - checked.line_start);
+    const ScanStep step = take_stored_line(run, scan, lines.data + checked.line_start, line_end - checked.line_start);
     if (step != ScanStep::kGoOn) return step;
     pos = line_end;
   }
@@ -116,7 +109,7 @@ int scan_result(ScanStep step) { return step == ScanStep::kPrinted ? 1 : -1; }
 
 }  // namespace
 
-int scan_index(TextReader& index, const std::string& dir, std::string& pattern, const SkipRules& rules) {
+int scan_index(LookupRun& run, TextReader& index, const std::string& dir, std::string& pattern, const SkipRules& rules) {
   std::string_view first = reader_next(index, kTitleMax);
   if (first.empty()) return -1;
   IndexScan scan;
@@ -128,14 +121,14 @@ int scan_index(TextReader& index, const std::string& dir, std::string& pattern, 
     if (line.empty()) return -1;
     if (trim_line_end(line) == kIndexListMarker) break;
   }
-  if (options.fold_case) fold_upper(pattern.data(), pattern.size());
+  if (run.options.fold_case) fold_upper(pattern.data(), pattern.size());
   scan.pattern = pattern;
-  scan.filter = make_pattern_filter(pattern, options.fold_case);
+  scan.filter = make_pattern_filter(pattern, run.options.fold_case);
 
   for (;;) {
     RawLines lines = reader_lines(index);
     if (lines.size > 0) {
-      const ScanStep step = scan_lines(scan, lines);
+      const ScanStep step = scan_lines(run, scan, lines);
       if (step != ScanStep::kGoOn) return scan_result(step);
       continue;
     }
@@ -144,34 +137,34 @@ int scan_index(TextReader& index, const std::string& dir, std::string& pattern, 
     for (;;) {
       std::string_view piece = reader_next(index, kPieceMax);
       if (piece.empty()) return scan.hits;
-      const ScanStep step = take_piece(scan, piece);
+      const ScanStep step = take_piece(run, scan, piece);
       if (step != ScanStep::kGoOn) return scan_result(step);
       if (piece.back() == '\n') break;
     }
   }
 }
 
-int search_directory(const std::string& dir, const std::string& mdf_pattern, std::string& pattern) {
-  static TextReader index;  // one block buffer for the whole run
+int search_directory(LookupRun& run, const std::string& dir, const std::string& mdf_pattern, std::string& pattern) {
+  TextReader& index = run.index;
   SkipRules rules;          // the display rules of the index file being scanned, in page mode
   int total = 0;
   for (const std::string& name : host_find_files(dir, mdf_pattern)) {
     const std::string path = dir + name;
     if (!reader_open(index, path)) {
-      message("Can't open data file '" + path + "'.\n");
+      message(run.out, "Can't open data file '" + path + "'.\n");
       continue;
     }
-    if (!options.list_mode) {
+    if (!run.options.list_mode) {
       if (!load_skip_rules(index, rules)) {
-        message("Skip data error in '" + path + "'.\n");
+        message(run.out, "Skip data error in '" + path + "'.\n");
         reader_close(index);
         return 0;
       }
       reader_rewind(index);
     }
-    int hits = scan_index(index, dir, pattern, rules);
+    int hits = scan_index(run, index, dir, pattern, rules);
     if (hits < 0)
-      message("Index data error in '" + path + "'.\n");
+      message(run.out, "Index data error in '" + path + "'.\n");
     else
       total += hits;
     reader_close(index);
@@ -179,16 +172,17 @@ int search_directory(const std::string& dir, const std::string& mdf_pattern, std
   return total;
 }
 
-int lookup_keyword(std::string_view argument) {
+int lookup_keyword(LookupRun& run, std::string_view argument) {
+  const Options& options = run.options;
   std::string manual = "*";
   std::string keyword(argument);
   size_t colon = argument.find(':');
   if (colon != std::string_view::npos) {
     manual = std::string(argument.substr(0, colon));
     keyword = std::string(argument.substr(colon + 1));
-    if (const std::string* aliased = find_alias(manual)) manual = *aliased;
+    if (const std::string* aliased = find_alias(run.aliases, manual)) manual = *aliased;
   }
-  keyword = keyword_to_manual_charset(keyword);
+  keyword = keyword_to_manual_charset(run.keywords, keyword);
 
   std::string pattern;
   if (options.list_mode) {
@@ -204,16 +198,16 @@ int lookup_keyword(std::string_view argument) {
   std::string manual_dir;
   if (options.manual_dir) {
     manual_dir = join_dir(*options.manual_dir, "");
-    total += search_directory(manual_dir, mdf_pattern, pattern);
+    total += search_directory(run, manual_dir, mdf_pattern, pattern);
     if (options.manual_dir_only) return total;
   }
-  const std::string prog_dir = join_dir(program_dir, "");
+  const std::string prog_dir = join_dir(run.program_dir, "");
   if (!equal_ignoring_ascii_case(prog_dir, manual_dir))
-    total += search_directory(prog_dir, mdf_pattern, pattern);
+    total += search_directory(run, prog_dir, mdf_pattern, pattern);
   if (auto cwd = host_current_dir()) {
     const std::string cur_dir = join_dir(*cwd, "");
     if (!equal_ignoring_ascii_case(cur_dir, manual_dir) && !equal_ignoring_ascii_case(cur_dir, prog_dir))
-      total += search_directory(cur_dir, mdf_pattern, pattern);
+      total += search_directory(run, cur_dir, mdf_pattern, pattern);
   }
   return total;
 }

@@ -12,15 +12,16 @@
 #include "common/index_line.h"
 #include "common/test_util.h"
 #include "common/text.h"
-#include "lookup/options.h"
-#include "lookup/output.h"
 #include "lookup/page.h"
+#include "lookup/run.h"
 
 namespace {
 
 // The scan as written before it went over whole blocks: one piece at a time, each taken apart,
 // its fields copied, folded and searched. The block scan must behave exactly like it.
-int reference_scan(TextReader& index, const std::string& dir, std::string& pattern, const SkipRules& rules) {
+int reference_scan(LookupRun& run, TextReader& index, const std::string& dir, std::string& pattern,
+                   const SkipRules& rules) {
+  const Options& options = run.options;
   std::string_view first = reader_next(index, kTitleMax);
   if (first.empty()) return -1;
   const std::string title(trim_line_end(first));
@@ -43,45 +44,49 @@ int reference_scan(TextReader& index, const std::string& dir, std::string& patte
     if (!split_index_line(line, entry)) return -1;
     if (options.list_mode) {
       if (!holds(entry.names) && !holds(entry.description)) continue;
-      out_write(title + ":" + std::string(entry.names) + "- " + std::string(entry.description));
+      out_write(run.out, title + ":" + std::string(entry.names) + "- " + std::string(entry.description));
       ++hits;
       continue;
     }
     if (!holds(entry.names)) continue;
     if (!parse_index_numbers(line, entry)) return -1;
-    return print_page(rules, dir + title, entry.offset, entry.line_count) ? 1 : -1;
+    return print_page(run, rules, dir + title, entry.offset, entry.line_count) ? 1 : -1;
   }
 }
 
 struct Outcome {
   int hits;
   std::string output;
+  std::string messages;
   bool operator==(const Outcome&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& os, const Outcome& o) {
-  return os << "hits " << o.hits << ", output \"" << o.output << '"';
+  return os << "hits " << o.hits << ", output \"" << o.output << "\", messages \"" << o.messages << '"';
 }
 
-using ScanFunction = int (*)(TextReader&, const std::string&, std::string&, const SkipRules&);
+using ScanFunction = int (*)(LookupRun&, TextReader&, const std::string&, std::string&, const SkipRules&);
 
-// What |scan| returns and writes for X.MDF in |dir|. Its pages leave out the manual's lines that
-// begin with "M2", so that the rules are seen to reach the page printer.
-Outcome run_scan(ScanFunction scan, const std::string& dir, std::string pattern) {
+// What |scan| returns, writes and reports for X.MDF in |dir| with |options|. Its pages leave out
+// the manual's lines that begin with "M2", so that the rules are seen to reach the page printer.
+Outcome run_scan(ScanFunction scan, const Options& options, const std::string& dir, std::string pattern,
+                 StderrCapture& messages) {
   SkipRules rules;
   rules.skip_count = 1;
   rules.skip_lengths[0] = 2;
   memcpy(rules.skip_texts[0], "M2", 2);
   const std::string out_path = dir + "out";
+  LookupRun run;
+  run.options = options;
   TextWriter out;
   EXPECT_TRUE(writer_create_new(out, out_path));
-  out_stream = &out;
+  run.out.sink = &out;
   TextReader index;
   EXPECT_TRUE(reader_open(index, dir + "X.MDF"));
-  Outcome outcome{scan(index, dir, pattern, rules), ""};
+  messages.start();
+  Outcome outcome{scan(run, index, dir, pattern, rules), "", messages.take()};
   reader_close(index);
   writer_close(out);
-  out_stream = nullptr;
   outcome.output = read_file(out_path);
   unlink(out_path.c_str());
   return outcome;
@@ -100,19 +105,21 @@ void expect_same_scans(const std::string& list, const std::vector<std::string>& 
   ScopedTempDir dir;
   write_file(dir.path + "X.MDF", "X.MAN\r\nfree line\r\n# INDEX LIST \r\n" + list);
   write_file(dir.path + "X.MAN", manual_text());
-  const Options saved = options;
+  StderrCapture messages;
+  messages.take();
   for (bool list_mode : {false, true}) {
     for (bool fold : {false, true}) {
+      Options options;
       options.list_mode = list_mode;
       options.fold_case = fold;
       for (const std::string& pattern : patterns) {
         SCOPED_TRACE(testing::Message() << (list_mode ? "listing" : "page") << (fold ? ", folded" : "")
                                         << ", pattern \"" << pattern << '"');
-        EXPECT_EQ(run_scan(scan_index, dir.path, pattern), run_scan(reference_scan, dir.path, pattern));
+        EXPECT_EQ(run_scan(scan_index, options, dir.path, pattern, messages),
+                  run_scan(reference_scan, options, dir.path, pattern, messages));
       }
     }
   }
-  options = saved;
 }
 
 // An index line "offset count : names - description" with its stored line end.

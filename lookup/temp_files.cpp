@@ -1,6 +1,7 @@
 // Temporary file names built from the keyword, and the table of the files on disk.
 #include "lookup/temp_files.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 
@@ -10,9 +11,10 @@
 namespace {
 
 // The temporary files on disk: between two keywords exactly the kept ones, in keyword order,
-// and while a keyword is looked up also the one being filled. Plain C strings and a counter the
-// handler can read atomically, so that the signal handler can read them safely; every change is
-// made with the signals held back.
+// and while a keyword is looked up also the one being filled. The one mutable table at namespace
+// scope in the lookup: a signal handler is handed no context, so the files it must remove have to
+// be where it can reach them. Plain C strings and a counter the handler can read atomically, so
+// that the signal handler can read them safely; every change is made with the signals held back.
 char* files[kMaxKeptFiles + 1];
 volatile std::sig_atomic_t file_count = 0;
 
@@ -23,36 +25,66 @@ bool is_name_byte(char c) {
 
 }  // namespace
 
-std::string make_temp_name(std::string_view dir, std::string_view argument) {
+namespace {
+
+// The base of a temporary file name: the keyword's first bytes up to a '.', only letters, digits,
+// '_' and '-' (any other byte as '_'), so that nothing can leave the directory.
+std::string temp_base(std::string_view argument) {
   size_t colon = argument.find(':');
   std::string_view keyword = colon == std::string_view::npos ? argument : argument.substr(colon + 1);
   std::string base(keyword.substr(0, kTempBaseMax));
   base = base.substr(0, base.find('.'));
-  // Only letters, digits, '_' and '-' reach the file name: nothing can leave the directory.
   for (char& c : base)
     if (!is_name_byte(c)) c = '_';
   if (base.empty()) base = "_";
+  return base;
+}
+
+std::string temp_name(std::string_view dir, const std::string& base, int number) {
+  return std::string(dir) + "/" + base + "." + std::to_string(number);
+}
+
+}  // namespace
+
+std::string make_temp_name(std::string_view dir, std::string_view argument) {
+  const std::string base = temp_base(argument);
   std::string name;
   for (int n = 1; n <= kMaxTempNumber; ++n) {
-    name = std::string(dir) + "/" + base + "." + std::to_string(n);
+    name = temp_name(dir, base, n);
     if (!host_file_exists(name)) break;
   }
   return name;
 }
 
-bool create_temp_file(TextWriter& file, const std::string& name) {
+TempCreation create_temp_file(TextWriter& file, const std::string& name) {
   char* copy = new (std::nothrow) char[name.size() + 1];
   if (!copy) out_of_memory();
   memcpy(copy, name.c_str(), name.size() + 1);
   host_hold_termination(true);
   bool created = writer_create_new(file, name);
+  const bool taken = !created && errno == EEXIST;
   if (created) {
     files[file_count] = copy;
     file_count = file_count + 1;
   }
   host_hold_termination(false);
-  if (!created) delete[] copy;
-  return created;
+  if (created) return TempCreation::kCreated;
+  delete[] copy;
+  return taken ? TempCreation::kTaken : TempCreation::kFailed;
+}
+
+bool create_temp_file_for(TextWriter& file, std::string_view dir, std::string_view argument,
+                          std::string& name) {
+  const std::string base = temp_base(argument);
+  for (int n = 1; n <= kMaxTempNumber; ++n) {
+    name = temp_name(dir, base, n);
+    // The last number is tried even when it exists, so that its name is the one that failed.
+    if (n < kMaxTempNumber && host_file_exists(name)) continue;
+    // A name free when tested may be taken by another run when created: the next one is tried.
+    TempCreation result = create_temp_file(file, name);
+    if (result != TempCreation::kTaken) return result == TempCreation::kCreated;
+  }
+  return false;
 }
 
 void drop_last_temp_file() {

@@ -19,9 +19,24 @@ inline constexpr size_t kTempBaseMax = 8;
 /// exist yet; the one with the highest number when all exist.
 std::string make_temp_name(std::string_view dir, std::string_view argument);
 
+/// How an attempt to create a temporary file ended.
+enum class TempCreation {
+  kCreated,  // created and entered in the table
+  kTaken,    // a file of that name (or a variant of it in another letter case) exists
+  kFailed,   // not created for another reason
+};
+
 /// Creates the temporary file |name| for |file| and enters it in the table, with no signal in
-/// between. Returns false when it cannot be created. At most kMaxKeptFiles + 1 at a time.
-bool create_temp_file(TextWriter& file, const std::string& name);
+/// between. At most kMaxKeptFiles + 1 at a time.
+TempCreation create_temp_file(TextWriter& file, const std::string& name);
+
+/// Creates a temporary file of |argument| in |dir| under the first name that make_temp_name
+/// would give and enters it in the table; a name that another process takes between the test
+/// and the creation is passed over for the next number. Sets |name| to the file's name. Returns
+/// false when the file cannot be created, or every number up to kMaxTempNumber is taken; |name|
+/// is then the name that failed.
+bool create_temp_file_for(TextWriter& file, std::string_view dir, std::string_view argument,
+                          std::string& name);
 
 /// Removes the newest temporary file and forgets it.
 void drop_last_temp_file();

@@ -294,17 +294,20 @@ struct TerminationHold {
 
 // Sends |sig| on to the command that host_run_shell runs and waits for it to end. It shares our
 // process group: when we lead that group (a job of an interactive shell) the whole group gets
-// the signal, and every process of it that /bin/sh left behind (we adopt them) is waited for;
-// otherwise the group also holds whoever started us, and only /bin/sh gets it.
+// the signal, and /bin/sh and every process still in the group that it left behind (we adopt
+// them) are waited for, but never one that left the group, such as a daemon started with setsid,
+// which may run for as long as it likes; otherwise the group also holds whoever started us, and
+// only /bin/sh gets it.
 void pass_on_to_shell(int sig) {
   pid_t pid = shell_pid;
   const bool leader = getpgrp() == getpid();
   kill(leader ? 0 : pid, sig);
   int status;
-  for (;;) {
-    pid_t ended = waitpid(leader ? -1 : pid, &status, 0);
-    if (ended < 0 && errno != EINTR) break;
-    if (!leader && ended == pid) break;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!leader) return;
+  // 0: any child in our process group, the pager's.
+  while (waitpid(0, &status, 0) >= 0 || errno == EINTR) {
   }
 }
 

@@ -43,7 +43,7 @@ bool host_is_same_file(int fd, const std::string& path);
 
 /// Creates a new file exclusively, readable and writable by its owner only, following no link;
 /// fails when the file or a variant of its name in another letter case exists. Returns the
-/// descriptor, or -1.
+/// descriptor, or -1 with errno set (EEXIST when the name is taken).
 int host_create_exclusive(const std::string& path);
 
 /// A file being written anew as a whole: the content goes to a temporary file beside it that
