@@ -28,9 +28,9 @@ extern bool host_map_allowed;
 /// program), so the host holds a read lease on it: another process that opens it for writing or
 /// truncates it waits until the reader sees that at its next window and ends the mapping (or
 /// for the kernel's lease break time, 45 seconds by default, at most). SIGIO, which announces
-/// that wait, is ignored from then on. Returns false, with nothing changed, where the host
-/// cannot give that promise: not a regular file, not Linux, the file open for writing somewhere,
-/// a file system without leases, a file of another owner without the privilege to lease it.
+/// that wait, is ignored from the first call on. Returns false where the host cannot give that
+/// promise: not a regular file, not Linux, the file open for writing somewhere, a file system
+/// without leases, a file of another owner without the privilege to lease it.
 bool host_map_begin(int fd);
 
 /// Windows begin and end at multiples of this many bytes of the file, and at addresses that
