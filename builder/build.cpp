@@ -103,10 +103,9 @@ bool finish_name_text(Scan& s) {
   return true;
 }
 
-// Handles one piece of the manual (its line end included, if it has one) read at |offset|.
+// Handles the text of one piece of the manual, without its line end, read at |offset|.
 // Returns false on a data error.
-bool handle_piece(Scan& s, int64_t offset, std::string_view piece) {
-  piece = without_newline(piece);
+bool handle_text(Scan& s, int64_t offset, std::string_view piece) {
   switch (s.state) {
     case State::kNoEntry:
       if (piece == kNameHeading) begin_entry(s, offset);
@@ -134,12 +133,21 @@ bool handle_piece(Scan& s, int64_t offset, std::string_view piece) {
   return true;
 }
 
+// Handles one piece of the manual (its line end included, if it has one) read at |offset|.
+// Returns false on a data error.
+bool handle_piece(Scan& s, int64_t offset, std::string_view piece) {
+  return handle_text(s, offset, without_newline(piece));
+}
+
 // Handles one stored line, its LF included, read at |offset|: as one piece, or as several when
-// it is longer than a piece.
-bool handle_line(Scan& s, int64_t offset, char* line, size_t size) {
-  std::string_view delivered = deliver_line(line, size);
-  for (size_t at = 0; at < delivered.size(); at += kPieceMax)
-    if (!handle_piece(s, offset + static_cast<int64_t>(at), delivered.substr(at, kPieceMax))) return false;
+// it is longer than a piece, each as the reader would deliver it (CR LF as one '\n') and then
+// without that line end. The bytes are not changed: they may be mapped read-only.
+bool handle_line(Scan& s, int64_t offset, const char* line, size_t size) {
+  const size_t text = size - (size >= 2 && line[size - 2] == '\r' ? 2 : 1);  // before the line end
+  for (size_t at = 0; at <= text; at += kPieceMax) {
+    const size_t end = at + kPieceMax < text ? at + kPieceMax : text;  // the last piece has the line end
+    if (!handle_text(s, offset + static_cast<int64_t>(at), std::string_view(line + at, end - at))) return false;
+  }
   return true;
 }
 

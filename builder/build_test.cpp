@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#ifdef __linux__
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -57,7 +62,7 @@ BuildResult run_build(const std::string& manual, VectorWidth width = widest_vect
   write_file(dir.path + "TARVIC.MAN", manual);
   TextReader reader;
   TextWriter index, progress;
-  EXPECT_TRUE(reader_open(reader, dir.path + "TARVIC.MAN"));
+  EXPECT_TRUE(reader_open_sequential(reader, dir.path + "TARVIC.MAN"));  // as mkmdf reads it
   EXPECT_TRUE(open_text_writer(index, dir.path + "TARVIC.MDF"));
   EXPECT_TRUE(writer_create_new(progress, dir.path + "progress"));
   BuildStatus status = build_index(reader, index, progress, width);
@@ -384,3 +389,92 @@ TEST(Build, AgreesWithThePieceByPieceScanOnLongRunsOfText) {
     }
   }
 }
+
+#ifdef __linux__
+namespace {
+
+// What build_index made of a manual that another process cut to |cut| bytes once the first
+// dots showed that the scan was under way.
+struct CutBuild {
+  BuildStatus status;
+  std::string index;      // the index file written
+  int64_t read_to;        // where the reader met the end of the manual
+  bool mapped_to_end;     // whether the reader still mapped the manual at its end
+  bool cut_made;          // whether the other process's truncate succeeded
+};
+
+CutBuild build_while_cut(const std::string& manual, size_t cut, bool mapping) {
+  ScopedTempDir dir;
+  const std::string path = dir.path + "TARVIC.MAN";
+  write_file(path, manual);
+  host_map_allowed = mapping;
+  TextReader reader;
+  EXPECT_TRUE(reader_open_sequential(reader, path));
+  host_map_allowed = true;
+  TextWriter index, progress;
+  EXPECT_TRUE(open_text_writer(index, dir.path + "TARVIC.MDF"));
+  int dots[2];
+  EXPECT_EQ(pipe(dots), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    // Cuts the manual at the first dot, then takes the others until the build ends.
+    close(dots[1]);
+    int status = 1;
+    bool cut_done = false;
+    for (char c; read(dots[0], &c, 1) == 1;) {
+      if (!cut_done) status = truncate(path.c_str(), static_cast<off_t>(cut)) == 0 ? 0 : 1;
+      cut_done = true;
+    }
+    _exit(status);
+  }
+  close(dots[0]);
+  writer_attach(progress, dots[1]);
+  CutBuild result{};
+  result.status = build_index(reader, index, progress);
+  result.read_to = reader_tell(reader);
+  result.mapped_to_end = reader.mapped;
+  reader_close(reader);
+  writer_close(progress);
+  close(dots[1]);
+  EXPECT_TRUE(writer_close(index));
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, 0), child);
+  result.cut_made = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  result.index = read_file(dir.path + "TARVIC.MDF");
+  return result;
+}
+
+}  // namespace
+
+TEST(Build, AManualThatShrinksUnderTheBuild) {
+  // The manual is cut short while the build reads it, mapped or read: the build ends as one
+  // over the bytes it got, a manual cut at some point from the new size on (the same status and
+  // index), and never crashes. A mapped manual cannot shrink under the mapping: the cut waits
+  // until the reader's next window, which then gives the mapping up and reads the rest.
+  std::string manual;
+  TestRandom random{99u};
+  for (int e = 0; manual.size() < 24 * 1024 * 1024; ++e) {
+    manual += crlf_lines({kName, "  f" + std::to_string(e) + ", g" + std::to_string(e) + " - text", kSynopsis});
+    for (uint32_t n = random(40); n > 0; --n)
+      manual += std::string(random(80), static_cast<char>('a' + random(26))) + "\r\n";
+  }
+  const size_t cut = 512 * 1024;  // in the entries before the first dots
+  for (bool mapping : {true, false}) {
+    SCOPED_TRACE(mapping ? "mapped" : "read");
+    // The cut comes from another process, at a moment of its own: a mapped build is run again
+    // (a few times at most) until the cut came before its end, as it nearly always does.
+    CutBuild got;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      got = build_while_cut(manual, cut, mapping);
+      if (!got.mapped_to_end) break;
+    }
+    EXPECT_TRUE(got.cut_made);
+    EXPECT_FALSE(got.mapped_to_end);
+    EXPECT_GE(got.read_to, static_cast<int64_t>(cut));
+    EXPECT_LE(got.read_to, static_cast<int64_t>(manual.size()));
+    BuildResult want = run_build(manual.substr(0, static_cast<size_t>(got.read_to)));
+    EXPECT_EQ(got.status, want.status);
+    EXPECT_EQ(got.index, want.index);
+  }
+}
+#endif
