@@ -31,7 +31,7 @@ constexpr std::string_view kHelpText =
     "  --manuals    list the index files a lookup would open, and what is wrong\n"
     "  --help       show this help; --version: show the version\n"
     "Letters combine (-kc), may be led by '/' and apply to every keyword; the later\n"
-    "letter wins. A ^ or $ at a keyword's ends: a blank with -k, a line's end with -t.\n"
+    "letter wins. A ^ or $ at a keyword's ends: a blank with -k, a line end with -t.\n"
     "\n"
     "Searched in order: the directory in VAREK (else MAN), varek's own directory,\n"
     "the current directory. Environment: VPAGER (else PAGER) the pager; TMP (else\n"
