@@ -35,7 +35,7 @@ constexpr std::string_view kHelpText =
     "TARVIC.MAN cannot be opened, a line saying that no index was made. In English:\n"
     "  Can't open data file 'TARVIC.MDF'.   the index file cannot be written\n"
     "  Can't write data file 'TARVIC.MDF'.  writing it failed; the old one stays\n"
-    "  Data error 'TARVIC.MAN'.             an entry does not fit an index line; the\n"
+    "  Data error 'TARVIC.MAN'.             a name text is faulty or too long; the\n"
     "                                       index keeps the entries before it\n"
     "  Can't allocate memory.\n"
     "\n"
