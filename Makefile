@@ -13,8 +13,9 @@ DEMO ?= $(BUILD)/demo
 .PHONY: all check test test-asan test-plain cross-check demo install deps clean bench bench-smoke \
   bench-build fuzz fuzz-smoke dist deb
 
+# The build knows its install prefix: the installed varek finds its data directory by it.
 all: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX="$(PREFIX)" >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 check: test test-asan test-plain
@@ -41,9 +42,15 @@ test-plain: deps
 cross-check:
 	JOBS=$(JOBS) bash tools/cross-check.sh
 
-# The quick start: builds, makes the sample manuals in $(DEMO), indexes the Tarvic manual with
-# mkmdf there and shows its entry of strcpy, converted by varek for a UTF-8 terminal.
-demo: all
+# The quick start: builds the two programs, makes the sample manuals in $(DEMO), indexes the
+# Tarvic manual with mkmdf there and shows its entry of strcpy, converted by varek for a UTF-8
+# terminal. The build's own output goes to $(BUILD)/demo-build.log, shown when it fails.
+demo: deps
+	@echo "== build $(BUILD)/mkmdf and $(BUILD)/varek"
+	@mkdir -p $(BUILD)
+	@{ cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX="$(PREFIX)" && \
+	  cmake --build $(BUILD) -j $(JOBS) --target mkmdf varek; } >$(BUILD)/demo-build.log 2>&1 || \
+	  { cat $(BUILD)/demo-build.log >&2; echo "demo: the build failed" >&2; exit 1; }
 	@rm -rf $(DEMO) && mkdir -p $(DEMO)
 	@echo "== sh tools/make-sample.sh $(DEMO) $(BUILD)/mkmdf"
 	@sh tools/make-sample.sh $(DEMO) $(BUILD)/mkmdf
@@ -54,7 +61,8 @@ demo: all
 	@echo "== More: cd $(DEMO) && VCHARSET=UTF-8 ../varek -k '^str'"
 	@echo "   (or ../varek version, ../varek grafix:version, ../varek gline strlen)"
 
-# Installs the programs and their manual pages under $(PREFIX) (staged under $(DESTDIR) if set).
+# Installs the programs, their manual pages and the empty data directory share/varek under
+# $(PREFIX) (staged under $(DESTDIR) if set).
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 

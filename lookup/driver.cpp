@@ -60,10 +60,10 @@ bool run_pager(LookupRun& run) {
 }
 
 // Opens the conversions for the terminal's character set: VCHARSET when it is set (empty for raw
-// bytes), else the locale's, for output only where a person reads it. The locale is a default,
-// not a request: one that the host does not know leaves the bytes raw. Returns false after
-// reporting a VCHARSET that the host does not know.
-bool open_charset(LookupRun& run, bool stdout_is_terminal) {
+// bytes), else the locale's, for all output (terminal, pager, pipes and files alike). The locale
+// is a default, not a request: a character set that the host does not know leaves the bytes raw.
+// Returns false after reporting a VCHARSET that the host does not know.
+bool open_charset(LookupRun& run) {
   const std::optional<std::string>& charset = run.options.charset;
   if (charset) {
     if (charset->empty() || charset_open(*charset, true, run.keywords, run.out.conversion)) return true;
@@ -71,7 +71,7 @@ bool open_charset(LookupRun& run, bool stdout_is_terminal) {
     return false;
   }
   if (auto name = charset_of_locale(host_locale_codeset()))
-    charset_open(*name, stdout_is_terminal, run.keywords, run.out.conversion);
+    charset_open(*name, true, run.keywords, run.out.conversion);
   return true;
 }
 
@@ -98,7 +98,8 @@ int run_lookup(LookupRun& run, int argc, char** argv) {
   // A closed pipe on standard output ends the program quietly, as it does any filter.
   host_end_on_broken_pipe(true);
 
-  run.program_dir = set_program_dir(host_program_path(argc > 0 ? argv[0] : ""));
+  run.program_dir = program_search_dir(set_program_dir(host_program_path(argc > 0 ? argv[0] : "")),
+                                       kInstallBindir, kInstallDataDir);
   read_environment(run.options, run.aliases);
   const bool terminal = host_stdout_is_terminal();
   const auto keywords = parse_options(argc, argv, run.options);
@@ -109,7 +110,7 @@ int run_lookup(LookupRun& run, int argc, char** argv) {
     writer_put(run.out.standard_output, options.request == Request::kHelp ? help_text() : version_line());
     return finish_standard_output(run, 0);
   }
-  if (!open_charset(run, terminal)) return 1;
+  if (!open_charset(run)) return 1;
   if (!keywords || (keywords->empty() && !options.list_manuals)) {
     print_usage(run.out);
     return 1;

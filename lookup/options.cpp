@@ -4,6 +4,9 @@
 #include "common/text.h"
 #include "platform/platform.h"
 
+const std::string_view kInstallBindir = VAREK_INSTALL_BINDIR;
+const std::string_view kInstallDataDir = VAREK_INSTALL_DATADIR;
+
 namespace {
 
 // The value of the first of two variables that is set, even when empty.
@@ -33,10 +36,11 @@ constexpr std::string_view kHelpText =
     "Letters combine (-kc), may be led by '/' and apply to every keyword; the later\n"
     "letter wins. A ^ or $ at a keyword's ends: a blank with -k, a line end with -t.\n"
     "\n"
-    "Searched in order: the directory in VAREK (else MAN), varek's own directory,\n"
-    "the current directory. Environment: VPAGER (else PAGER) the pager; TMP (else\n"
-    "TEMP) the directory of its temporary files; VALIAS aliases name:manual,...;\n"
-    "VCHARSET the terminal's character set (default: the locale's).\n"
+    "Searched in order: the directory in VAREK (else MAN), varek's own directory\n"
+    "(<datadir>/varek for an installed varek), the current directory. Environment:\n"
+    "VPAGER (else PAGER) the pager; TMP (else TEMP) its temporary files' directory;\n"
+    "VALIAS aliases name:manual,...; VCHARSET the output's character set (default:\n"
+    "the locale's).\n"
     "Output goes through the pager when one is set and standard output is a\n"
     "terminal; -, -k and -t always write to standard output.\n"
     "Exit status: 0, also when nothing is found; 1 after a usage error or a failure.\n";
@@ -59,6 +63,17 @@ std::string set_program_dir(std::string_view path) {
   for (size_t i = 0; i < path.size(); i += sjis_char_length(path, i))
     if (path[i] == '/' || path[i] == '\\') end = i + 1;
   return std::string(path.substr(0, end));
+}
+
+std::string program_search_dir(const std::string& dir, std::string_view bindir, std::string_view data_dir) {
+  // Paths as the host gives them, compared byte for byte; one trailing '/' does not count.
+  auto without_slash = [](std::string_view path) {
+    return path.size() > 1 && path.back() == '/' ? path.substr(0, path.size() - 1) : path;
+  };
+  if (dir.empty() || without_slash(dir) != without_slash(bindir)) return dir;
+  std::string data(without_slash(data_dir));
+  if (data.empty() || data.back() != '/') data += '/';
+  return data;
 }
 
 void read_environment(Options& options, std::vector<Alias>& aliases) {

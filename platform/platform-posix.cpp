@@ -2,6 +2,7 @@
 #include "platform/platform.h"
 
 #include "common/ascii.h"
+#include "common/locale_name.h"
 #include "common/text.h"
 
 #include <dirent.h>
@@ -610,7 +611,19 @@ bool codeset_is_sjis(std::string_view codeset) {
 std::optional<std::string> host_locale_codeset() {
   std::optional<std::string> codeset;
   // The name is copied before the locale goes back to "C", which may free it.
-  if (setlocale(LC_CTYPE, "")) codeset = nl_langinfo(CODESET);
+  if (setlocale(LC_CTYPE, "")) {
+    codeset = nl_langinfo(CODESET);
+  } else {
+    // A locale that is not installed (common in containers): its name still says the codeset.
+    // The name is the one setlocale tried, the first of these that is set and not empty.
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+      const char* name = getenv(variable);
+      if (name && *name) {
+        codeset = codeset_in_locale_name(name);
+        break;
+      }
+    }
+  }
   setlocale(LC_CTYPE, "C");
   return codeset;
 }

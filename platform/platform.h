@@ -147,7 +147,8 @@ void host_hold_termination(bool hold);
 std::string shell_quote(std::string_view text);
 
 /// The character set of the user's locale (LC_ALL, LC_CTYPE, LANG, in that order) as the host
-/// names it, such as "UTF-8" or "ANSI_X3.4-1968"; nothing when the host does not know the locale.
+/// names it, such as "UTF-8" or "ANSI_X3.4-1968". For a locale that the host does not have, the
+/// codeset that its name spells ("UTF-8" of "ja_JP.UTF-8"), or nothing when the name has none.
 /// Leaves the program's own locale at "C".
 std::optional<std::string> host_locale_codeset();
 

@@ -372,7 +372,12 @@ TEST(Platform, LocaleCodeset) {
       {"C", nullptr, "C.UTF-8", "ANSI_X3.4-1968"},    // LC_ALL first
       {nullptr, "C.UTF-8", "C", "UTF-8"},              // then LC_CTYPE
       {"", "C.UTF-8", "C", "UTF-8"},                   // an empty LC_ALL does not count
-      {nullptr, nullptr, "xx_YY.UTF-8", std::nullopt}, // a locale the host does not know
+      // Locales the host does not have: the codeset that the name spells, from the variable
+      // that setlocale tried.
+      {nullptr, nullptr, "xx_YY.UTF-8", "UTF-8"},
+      {"xx_YY.SJIS", "C.UTF-8", nullptr, "SJIS"},
+      {"", "xx_YY.utf8@euro", "C", "utf8"},
+      {nullptr, nullptr, "xx_YY", std::nullopt},      // a name without a codeset
   };
   const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
   std::optional<std::string> saved[3];

@@ -66,8 +66,10 @@ rm -f "$inputs/samples/TARVIC.MDF"
 # inputs in $3: every index, and a few lookups (pages, listings, folded and not).
 outputs() {
   local bin=$1 emu=$2 out=$3
-  local run=()
-  [[ -n $emu ]] && run=("$emu")
+  # The C locale: the bytes then depend on no locale of the host (a native run could convert
+  # for a UTF-8 one, which the target's C library cannot load).
+  local run=(env LC_ALL=C)
+  [[ -n $emu ]] && run+=("$emu")
   cp -R "$inputs/." "$out/"
   (cd "$out/samples" && "${run[@]}" "$bin/mkmdf" >mkmdf.out 2>&1)
   (cd "$out/generated" && "${run[@]}" "$bin/mkmdf" >mkmdf.out 2>&1)
@@ -87,7 +89,7 @@ outputs() {
 # of posix_spawn (above) hides "Can't execute shell". The pager's signal case fails about one run
 # in ten under qemu-user alone (varek's wait for the signalled pager there sometimes ends before
 # the pager does; never in native runs), so it is left to those.
-qemu_skips="charset/conversion charset/locale charset/pager-and-errors hardening/arguments hardening/manuals \
+qemu_skips="charset/conversion charset/locale charset/not-installed charset/pager-and-errors hardening/arguments hardening/manuals \
   hardening/terminal varek/pager-failures varek/pager-signals"
 
 mkdir "$work/native"

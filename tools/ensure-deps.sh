@@ -52,14 +52,18 @@ fi
 [ -z "$missing" ] && [ -z "$build_deps" ] && exit 0
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq || exit 1
+  # apt-get's own output (debconf's notes among it) is shown only when it fails.
+  log=$(mktemp) || exit 1
+  trap 'rm -f "$log"' EXIT
+  quiet_apt_get() { apt-get "$@" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }; }
+  quiet_apt_get update -qq
   if [ -n "$missing" ]; then
     echo "Installing:$missing" >&2
-    apt-get install -y -qq $missing >/dev/null || exit 1
+    quiet_apt_get install -y -qq $missing
   fi
   if [ -n "$build_deps" ]; then
     echo "Installing the package's build dependencies: $build_deps" >&2
-    (cd "$repo" && apt-get build-dep -y -qq ./) >/dev/null || exit 1
+    (cd "$repo" && quiet_apt_get build-dep -y -qq ./) || exit 1
   fi
   exit 0
 fi
