@@ -3,14 +3,20 @@
 # The names come from varek itself (`varek -k '^PREFIX'` through a pipe), so that the
 # directories, aliases, wildcards and letter case of a lookup and of its completion agree; only
 # the manual names offered before a ':' are gathered here, from the same directories.
+#
+# Every name goes to the line quoted here for the shell (printf %q, or for the quotes the word
+# was begun with), with bash-completion loaded or not: readline's own quoting of file names
+# (compopt -o filenames) leaves backquotes and a leading '~' as they are and adds a '/' to a
+# name that is also a directory here. Nothing typed is ever evaluated: the words of the line
+# are unquoted by hand, as the shell would unquote them.
 
 # Picks, from the lines of `varek -k` on standard input, the names of the names field that
 # begin with $VAREK_KEY (in ASCII letter case when $VAREK_FOLD is 1), each once, led by
-# $VAREK_MANUAL. Run with LC_ALL=C: it compares bytes. With $VAREK_SJIS 1 the lines are
-# Shift-JIS and a letter is folded only where it begins a character; otherwise varek has
-# converted them and a '?' stands for a character it could not convert: such names are left
-# out, as are names with a NUL byte, which no command line can hold. Only names with a space
-# on both sides count, as a lookup needs them.
+# $VAREK_MANUAL, without their first $VAREK_SKIP bytes. Run with LC_ALL=C: it compares bytes.
+# With $VAREK_SJIS 1 the lines are Shift-JIS and a letter is folded only where it begins a
+# character; otherwise varek has converted them and a '?' stands for a character it could not
+# convert: such names are left out, as are names with a NUL byte, which no command line can
+# hold. Only names with a space on both sides count, as a lookup needs them.
 _varek_names_awk='
 function up(s,   r, i, c, t) {
   if (!sjis) return toupper(s)
@@ -23,7 +29,8 @@ function up(s,   r, i, c, t) {
 }
 BEGIN {
   key = ENVIRON["VAREK_KEY"]; fold = ENVIRON["VAREK_FOLD"] == 1; sjis = ENVIRON["VAREK_SJIS"] == 1
-  manual = ENVIRON["VAREK_MANUAL"]; n = length(key); if (fold) key = up(key)
+  manual = ENVIRON["VAREK_MANUAL"]; skip = ENVIRON["VAREK_SKIP"] + 1
+  n = length(key); if (fold) key = up(key)
 }
 {
   sub(/^[^:]*:/, ""); sub(/-.*/, "")
@@ -31,7 +38,7 @@ BEGIN {
   for (i = 2; i < k; i++) {
     if (w[i] == "" || seen[w[i]]++ || index(w[i], "\0") || (!sjis && index(w[i], "?"))) continue
     h = substr(w[i], 1, n)
-    if ((fold ? up(h) : h) == key) print manual w[i]
+    if ((fold ? up(h) : h) == key) print substr(manual w[i], skip)
   }
 }'
 
@@ -44,26 +51,47 @@ _varek_charset() {
   case ${REPLY^^} in ANSI_X3.4-1968 | *SJIS* | *SHIFT*JIS* | CP932 | WINDOWS-31J) REPLY= ;; esac
 }
 
-# Prints the names that complete the word $1 ([manual:]prefix): $2 is 1 when letter case is
-# folded, the rest the varek command with the switches of the command line.
+# Prints the names that complete the word $1 ([manual:]prefix), without their first $2 bytes:
+# $3 is 1 when letter case is folded, the rest the varek command with the switches of the
+# command line.
 _varek_names() {
-  local word=$1 fold=$2 manual= key=$1 sjis=1 REPLY
-  shift 2
+  local word=$1 skip=$2 fold=$3 manual= key=$1 sjis=1 REPLY
+  shift 3
   if [[ $word == *:* ]]; then manual=${word%%:*}: key=${word#*:}; fi
   _varek_charset
   [[ $REPLY ]] && sjis=0
   VCHARSET=$REPLY "$@" -k "$manual^$key" 2>/dev/null |
     VAREK_KEY=$key VAREK_FOLD=$fold VAREK_SJIS=$sjis \
-      VAREK_MANUAL=$manual LC_ALL=C awk "$_varek_names_awk"
+      VAREK_MANUAL=$manual VAREK_SKIP=$skip LC_ALL=C awk "$_varek_names_awk"
 }
 
+
+# Prints the names of the aliases of VALIAS that begin with $VAREK_KEY in ASCII letter case.
+# The pairs as varek reads them, in one pass over the pieces between commas: a name runs up to
+# the next ':' (commas included), its manual from there to the next ','; the list ends at the
+# first pair with an empty name or manual, or without a ':'. Run with LC_ALL=C.
+_varek_aliases_awk='
+BEGIN {
+  n = split(ENVIRON["VALIAS"], p, ","); key = tolower(ENVIRON["VAREK_KEY"])
+  for (i = 1; i <= n; i++) {
+    c = index(p[i], ":")
+    if (!c) { name = name p[i] ","; continue }
+    name = name substr(p[i], 1, c - 1)
+    if (name == "" || c == length(p[i])) break
+    if (index(tolower(name), key) == 1) print name
+    name = ""
+  }
+}'
+
 # Prints "name:" for each alias of VALIAS and each index file (*.MDF in any letter case, its
-# base name in lower case) that begins with $1 in any letter case, each once. $2: the varek
-# program; $3: 1 when -l is on the line, $4 its directory. varek cannot list these, so the
-# directories are those it searches: -l<dir> alone, or VAREK (else MAN), its own directory
-# (symbolic links resolved) and the current directory; an empty directory is the current one.
+# base name in lower case) that begins with $1 in any letter case, each once, without its
+# first $5 characters. $2: the varek program; $3: 1 when -l is on the line, $4 its directory.
+# varek cannot list these, so the directories are those it searches: -l<dir> alone, or VAREK
+# (else MAN), its own directory (symbolic links resolved) and the current directory; an empty
+# directory is the current one. A name led by '-' or '/' would make a switch, not a keyword:
+# it is left out.
 _varek_manuals() {
-  local prefix=${1,,} rest=${VALIAS-} name f d shopts
+  local prefix=${1,,} skip=$5 name f d shopts
   local -a dirs names
   if [[ $3 == 1 ]]; then
     dirs=("${4:-.}")
@@ -72,16 +100,9 @@ _varek_manuals() {
     f=$(readlink -f -- "$2") && dirs+=("${f%/*}/")
     dirs+=(.)
   fi
-  # The pairs of VALIAS as varek reads them: name:manual separated by ',', up to the first
-  # pair with an empty name or manual.
-  while [[ $rest == [!:]*:* ]]; do
-    name=${rest%%:*} rest=${rest#*:}
-    [[ -z $rest || $rest == ,* ]] && break
-    names+=("$name")
-    [[ $rest == *,* ]] || break
-    rest=${rest#*,}
-  done
-  local -
+  local - IFS=$'\n'
+  set -f
+  names=($(VAREK_KEY=$prefix LC_ALL=C awk "$_varek_aliases_awk"))
   set +f
   shopts=$(shopt -p nullglob dotglob failglob)
   shopt -s nullglob
@@ -95,42 +116,174 @@ _varek_manuals() {
   eval "$shopts"
   local -A seen
   for name in "${names[@]}"; do
-    [[ ${name,,} == "$prefix"* && -z ${seen[${name,,}]-} ]] || continue
+    [[ ${name,,} == "$prefix"* && $name != [-/]* && -z ${seen[${name,,}]-} ]] || continue
     seen[${name,,}]=1
     [[ $name == *[a-z]* ]] || name=${name,,}
-    printf '%s:\n' "$name"
+    printf '%s:\n' "${name:skip}"
   done
+}
+
+# Sets REPLY to the shell word $1 with its quoting removed as the shell removes it when the
+# command runs: backslashes, '...', "..." and $'...'; nothing is expanded, so a '~' or a '$VAR'
+# stays as typed. _varek_open is left at the quote still open at the end (', " or $ for $'),
+# else empty.
+_varek_unquote() {
+  local s=$1 c n=${#1} i r= q= body
+  for ((i = 0; i < n; i++)); do
+    c=${s:i:1}
+    if [[ $q == "'" ]]; then
+      if [[ $c == "'" ]]; then q=; else r+=$c; fi
+    elif [[ $q == '"' ]]; then
+      if [[ $c == '"' ]]; then
+        q=
+      elif [[ $c == '\' && ${s:i+1:1} == [\$\`\"\\] ]]; then
+        r+=${s:i+1:1}
+        ((++i))
+      elif [[ $c == '\' && ${s:i+1:1} == $'\n' ]]; then
+        ((++i))
+      else
+        r+=$c
+      fi
+    elif [[ $c == '$' && ${s:i+1:1} == "'" ]]; then
+      # $'...': its escapes as the shell reads them.
+      body= q=$
+      ((++i))
+      while ((++i < n)); do
+        c=${s:i:1}
+        [[ $c == "'" ]] && { q=; break; }
+        body+=$c
+        [[ $c == '\' ]] && ((++i < n)) && body+=${s:i:1}
+      done
+      r+=${body@E}
+    elif [[ $c == [\'\"] ]]; then
+      q=$c
+    elif [[ $c == '$' && ${s:i+1:1} == '"' ]]; then
+      : # $"...": a translated text, which the shell leaves as it stands without a catalogue
+    elif [[ $c == '\' ]]; then
+      ((++i))
+      [[ ${s:i:1} == $'\n' ]] || r+=${s:i:1}
+    else
+      r+=$c
+    fi
+  done
+  REPLY=$r _varek_open=$q
+}
+
+# Sets _varek_words to the words of the command line text $1 as typed (quotes kept), split at
+# the blanks that are not quoted; when the text ends in such a blank the last word is empty.
+_varek_split() {
+  local s=$1 c n=${#1} i w= q= started=
+  _varek_words=()
+  for ((i = 0; i < n; i++)); do
+    c=${s:i:1}
+    if [[ -z $q && $c == [[:blank:]$'\n'] ]]; then
+      [[ $started ]] && _varek_words+=("$w")
+      w= started=
+      continue
+    fi
+    w+=$c started=1
+    if [[ $q == [\'$] ]]; then
+      [[ $c == "'" ]] && q=
+      [[ $q == $ && $c == '\' ]] && ((++i < n)) && w+=${s:i:1}
+    elif [[ $q == '"' ]]; then
+      [[ $c == '"' ]] && q=
+      [[ $c == '\' ]] && ((++i < n)) && w+=${s:i:1}
+    elif [[ $c == '$' && ${s:i+1:1} == "'" ]]; then
+      q=$ w+="'"
+      ((++i))
+    elif [[ $c == [\'\"] ]]; then
+      q=$c
+    elif [[ $c == '\' ]]; then
+      ((++i < n)) && w+=${s:i:1}
+    fi
+  done
+  _varek_words+=("$w")
+}
+
+# Quotes each element of COMPREPLY for the shell, to follow text that leaves quote $1 open
+# (', ", $ for $'...', empty for none): what the shell then hands to varek is the name.
+_varek_quote() {
+  local out
+  case $1 in
+    "'") COMPREPLY=("${COMPREPLY[@]//\'/\'\\\'\'}") ;;
+    '$') COMPREPLY=("${COMPREPLY[@]//\\/\\\\}") && COMPREPLY=("${COMPREPLY[@]//\'/\\\'}") ;;
+    '"')
+      COMPREPLY=("${COMPREPLY[@]//\\/\\\\}")
+      COMPREPLY=("${COMPREPLY[@]//\$/\\\$}")
+      COMPREPLY=("${COMPREPLY[@]//\`/\\\`}")
+      COMPREPLY=("${COMPREPLY[@]//\"/\\\"}")
+      # A '!' in double quotes would keep a backslash: it stands outside them.
+      COMPREPLY=("${COMPREPLY[@]//!/\"\\!\"}")
+      ;;
+    *)
+      ((${#COMPREPLY[@]})) || return
+      printf -v out '%q\n' "${COMPREPLY[@]}"
+      local IFS=$'\n' -
+      set -f
+      COMPREPLY=($out)
+      ;;
+  esac
 }
 
 _varek() {
   local cur words cword
+  # bash-completion completes what follows a redirection itself.
   if declare -F _init_completion >/dev/null; then
     _init_completion -n : || return
-  else
-    # Without bash-completion: the word before the cursor and the words of the line, split
-    # at blanks only (bash's own words break manual:keyword at the ':').
-    cur=${COMP_LINE:0:COMP_POINT}
-    cur=${cur##*[[:space:]]}
-    read -ra words <<<"$COMP_LINE"
   fi
 
+  # The words of the line as the shell will hand them to varek, and the word before the
+  # cursor. Of that word, bash replaces only what follows its last word break (COMP_WORDBREAKS,
+  # an open quote), $2: the part before it stays, and the candidates leave it out.
+  local -a after
+  local typed before open skip bytes i w
+  _varek_split "${COMP_LINE:COMP_POINT}"
+  after=("${_varek_words[@]}")
+  [[ ${COMP_LINE:COMP_POINT:1} == [[:blank:]] ]] || after=("${after[@]:1}")
+  _varek_split "${COMP_LINE:0:COMP_POINT}"
+  typed=${_varek_words[-1]}
+  words=()
+  for ((i = 0; i < ${#_varek_words[@]} - 1; i++)); do
+    _varek_unquote "${_varek_words[i]}"
+    words+=("$REPLY")
+  done
+  for i in "${after[@]}"; do
+    _varek_unquote "$i"
+    words+=("$REPLY")
+  done
+  _varek_unquote "$typed"
+  cur=$REPLY
+  before=
+  ((${#2} < ${#typed})) && before=${typed:0:${#typed}-${#2}}
+  _varek_unquote "$before"
+  open=$_varek_open skip=${#REPLY}
+  _varek_bytes "$REPLY"
+  bytes=$REPLY
+
   if [[ $cur =~ ^-[kicKIC]*[lL] ]]; then
-    local head=${BASH_REMATCH[0]} d
+    local head=${BASH_REMATCH[0]} d dot=
+    # A '~' after -l is a directory's name: compgen would take it for the home directory.
+    [[ ${cur#"$head"} == \~* ]] && dot=./
     COMPREPLY=()
-    while IFS= read -r d; do COMPREPLY+=("$head$d"); done < <(compgen -d -S / -- "${cur#"$head"}")
+    while IFS= read -r d; do
+      d=$head${d#"$dot"}
+      COMPREPLY+=("${d:skip}")
+    done < <(compgen -d -S / -- "$dot${cur#"$head"}")
     compopt -o filenames -o nospace # quoted as file names are
     return
   fi
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W '-k -i -c -l' -- "$cur"))
+    COMPREPLY=()
+    for w in $(compgen -W '-k -i -c -l' -- "$cur"); do COMPREPLY+=("${w:skip}"); done
     [[ ${COMPREPLY[*]} == -l ]] && compopt -o nospace
     return
   fi
   [[ $cur == /* ]] && return # a word led by '/' is a switch to varek
 
   # The varek the shell would run, and the switches on the line as varek reads them.
-  local prog=${words[0]/#\~\//$HOME/} fold=1 lset=0 ldir= w s
+  local prog=${words[0]} fold=1 lset=0 ldir= s
   local -a switches
+  [[ ${_varek_words[0]} == '~/'* ]] && prog=$HOME/${prog#\~/}
   prog=$(type -P -- "$prog") || return
   for w in "${words[@]:1}"; do
     [[ $w == [-/]* ]] || continue
@@ -149,15 +302,14 @@ _varek() {
   # One candidate a line (read this way, not with mapfile, which reads a pipe a byte at a time).
   local IFS=$'\n' -
   set -f
-  COMPREPLY=($(_varek_names "$cur" "$fold" "$prog" "${switches[@]}"))
-  [[ $cur == *:* ]] || COMPREPLY+=($(_varek_manuals "$cur" "$prog" "$lset" "$ldir"))
+  COMPREPLY=($(_varek_names "$cur" "$bytes" "$fold" "$prog" "${switches[@]}"))
+  [[ $cur == *:* ]] || COMPREPLY+=($(_varek_manuals "$cur" "$prog" "$lset" "$ldir" "$skip"))
+  _varek_quote "$open"
   [[ ${#COMPREPLY[@]} == 1 && ${COMPREPLY[0]} == *: ]] && compopt -o nospace
-
-  # The part up to the last ':' is not part of the word bash replaces.
-  if declare -F __ltrim_colon_completions >/dev/null; then
-    __ltrim_colon_completions "$cur"
-  elif [[ $cur == *:* && $COMP_WORDBREAKS == *:* ]]; then
-    local colon_word=${cur%"${cur##*:}"}
-    COMPREPLY=("${COMPREPLY[@]#"$colon_word"}")
-  fi
 } && complete -F _varek varek
+
+# Sets REPLY to the length of $1 in bytes.
+_varek_bytes() {
+  local LC_ALL=C
+  REPLY=${#1}
+}

@@ -29,6 +29,9 @@ check : 'varek nosuch:str' 'varek nosuch:str' ''
 check 'export VALIAS=c:TARVIC,g:GRAFIX' 'varek g:' 'varek g:' 'gline strokeText version'
 check 'export VALIAS=c:TARVIC,g:GRAFIX' 'varek c' 'varek c:' ''
 check 'export VALIAS=a:b,:x,gx:GRAFIX' 'varek g' 'varek g' 'gline grafix:'
+# An alias name runs up to the next ':', commas and all; its manual up to the next ','.
+check_run 'export VALIAS=xa,xb:GRAFIX,ya:T:X,yb:GRAFIX' 'varek xa' 'xa,xb:'
+check_run 'export VALIAS=xa,xb:GRAFIX,ya:T:X,yb:GRAFIX' 'varek yb' 'yb:'
 # The directories varek searches: its own, MAN without VAREK, the current one, -l<dir> alone.
 check : 'varek loc' 'varek local' 'local: localtime'
 check "ln -sf $T/bin/varek $T/link/varek" "$T/link/varek localt" "$T/link/varek localtime " ''
@@ -46,4 +49,38 @@ check : 'varek -' 'varek -' '-c -i -k -l'
 check : 'varek -kl../o' 'varek -kl../other/' ''
 check : "varek -l$T/oth" "varek -l$T/other/" ''
 check : 'varek -l' 'varek -lsub\ dir/' ''
-check : 'varek -Il../' 'varek -Il../' 'bin/ empty/ link/ man/ other/ work/'
+check : 'varek -Il../' 'varek -Il../' 'bin/ empty/ link/ man/ more/ other/ work/'
+
+# Names that the shell would take apart, expand or run: each completes to a word that the
+# shell hands to varek as it stands, entry names and manual names alike.
+for name in "${hostile_names[@]}"; do
+  case $name in
+    [~=]*) typed=\\${name:0:2} ;; # typed quoted, as it must be
+    *) typed=${name:0:1} ;;
+  esac
+  check_run "export VAREK=$T/more/hostile VCHARSET=" "varek $typed" "$name"
+done
+check_run "export VAREK=$T/more/hostile VCHARSET=" 'varek m' 'm$(touch${IFS}pwned)x:'
+check_run "export VAREK=$T/more/hostile VCHARSET=" 'varek n' "n'q\"d;x:"
+check_run "export VAREK=$T/more/hostile VCHARSET= VALIAS='o|p&:ZOO'" 'varek o' 'o|p&:'
+check_run "export VAREK=$T/more/hostile VCHARSET=" 'varek ZOO:a' 'ZOO:a$(touch${IFS}pwned)x'
+# Typed in quotes, the rest follows in the same quotes.
+check_run "export VAREK=$T/more/hostile VCHARSET=" "varek 'c" "c'q\"d"
+check_run "export VAREK=$T/more/hostile VCHARSET=" 'varek "a' 'a$(touch${IFS}pwned)x'
+check_run "export VAREK=$T/more/hostile VCHARSET=" 'varek "i' 'i!x'
+check_run "export VAREK=$T/more/hostile VCHARSET=" 'varek a\$\(' 'a$(touch${IFS}pwned)x'
+# A manual name led by '-' or '/' is left out: it would make a switch.
+check "export VALIAS=/slash:ZZ,-al:ZZ" "varek -l$T/more/switchy " "varek -l$T/more/switchy z" 'zeta zz:'
+
+# A quoted -l directory, unquoted as the shell unquotes it; '~' and '$D' there as typed.
+check_run : "varek -l'$T/more/my dir' kwa" "-l$T/more/my dir" kwalpha
+check_run : "varek -l\"$T/more/my dir\" kwa" "-l$T/more/my dir" kwalpha
+check_run : "varek -l$T/more/my\\ dir kwa" "-l$T/more/my dir" kwalpha
+check_run : "varek '-l$T/more/my dir' kwa" "-l$T/more/my dir" kwalpha
+check "cd $T/more" 'varek -l~/sub kwt' 'varek -l~/sub kwtilde ' ''
+check "cd $T/more" "varek -l'\$D' kwd" "varek -l'\$D' kwdollar " ''
+check : "varek '-l\$(touch\${IFS}pwned)' kw" "varek '-l\$(touch\${IFS}pwned)' kw" ''
+
+# 10,000 aliases: a Tab answers in well under a second (parsing them alias by alias, each time
+# from a copy of the rest of the list, took half a minute).
+check_time "source $T/valias.sh" 'varek strcp' 3000

@@ -45,6 +45,29 @@ printf '%7d%5d : %s - %s\r\n' 0 1 $'str\x85\x40bad strtok' 'split' >>"$T/man/TAR
 index "$T/man/grafix.mdf" GRAFIX.MAN 'gline|線を引く' 'version|版' 'strokeText|文字を描く'
 index "$T/bin/LOCAL.MDF" LOCAL.MAN 'localtime|時刻'
 index "$T/other/OTHER.MDF" OTHER.MAN 'strdup|複製'
+# Names that the shell would take apart, expand or run unless completion quotes them: entries
+# of ZOO.MDF, index files and aliases. Each begins with its own letter, so that the letter
+# completes it alone. A file in work/ matches the glob name, a file 'pwned' is what any of
+# them would leave behind if it ran.
+hostile_names=('a$(touch${IFS}pwned)x' 'b`touch${IFS}pwned`x' "c'q\"d" 'd;touch${IFS}pwned' 'e&f|g'
+  'f<g>h' 'g?[x]*' $'h\tt' '~root' '=ls' 'i!x' 'j${IFS}' 'k\n')
+mkdir -p "$T/more/hostile" "$T/more/switchy" "$T/more/my dir" "$T/more/~/sub" "$T/more/\$D"
+for name in "${hostile_names[@]}"; do printf '%7d%5d : %s - %s\r\n' 0 1 "$name" hostile; done |
+  { printf 'ZOO.MAN\r\n# SKIP DATA\r\n# INDEX LIST\r\n'; cat; } >"$T/more/hostile/ZOO.MDF"
+cp "$T/more/hostile/ZOO.MDF" "$T/more/hostile/m\$(touch\${IFS}pwned)x.MDF"
+cp "$T/more/hostile/ZOO.MDF" "$T/more/hostile/n'q\"d;x.mdf"
+: >"$T/work/gzxy"
+# Manual names led by '-' or '/' beside one that completion offers.
+index "$T/more/switchy/-dash.MDF" DASH.MAN 'zeta|z'
+index "$T/more/switchy/zz.MDF" ZZ.MAN 'zeta|z'
+# Quoted -l directories, a '~' inside -l and a directory named $D.
+index "$T/more/my dir/KW.MDF" KW.MAN 'kwalpha|a'
+index "$T/more/~/sub/KW.MDF" KW.MAN 'kwtilde|a'
+index "$T/more/\$D/KW.MDF" KW.MAN 'kwdollar|a'
+# 10,000 aliases (120 KB, near the most that one variable of the environment can hold), for
+# the time a Tab takes with them.
+for ((i = 0; i < 10000; i++)); do printf 'a%04d:TARVIC,' "$i"; done |
+  { printf 'export VALIAS='; cat; echo; } >"$T/valias.sh"
 : >"$T/man/NOTES.TXT"
 mkdir "$T/man/FOLDER.MDF"
 
@@ -52,7 +75,8 @@ cat >"$T/bashinit" <<INIT
 [[ \$1 == bc ]] && source $bash_completion
 source $src/completions/varek.bash
 bind 'set show-all-if-ambiguous on'
-bind -x '"\C-t": printf "%s\n" "\$READLINE_LINE" >$T/line'
+varek() { printf '[%s]' "\$@" >$T/args.new && mv $T/args.new $T/args; }
+bind -x '"\C-t": printf "%s\n" "\$READLINE_LINE" >$T/line.new && mv $T/line.new $T/line'
 PS1='@@ '
 INIT
 cat >"$T/zshinit" <<INIT
@@ -60,8 +84,9 @@ fpath=($src/completions \$fpath)
 autoload -Uz compinit && compinit -u -D
 unsetopt listambiguous
 zstyle ':completion:*' verbose no
-dump_line() { print -r -- "\$BUFFER" >$T/line }
+dump_line() { print -r -- "\$BUFFER" >$T/line.new && mv $T/line.new $T/line }
 zle -N dump_line && bindkey '^T' dump_line
+varek() { printf '[%s]' "\$@" >$T/args.new && mv $T/args.new $T/args }
 PS1='@@ '
 INIT
 
@@ -89,42 +114,99 @@ screen() {
   printf '%s\n' "$a"
 }
 
+# The shells start in work/, where a name run by mistake would leave its file.
 shells=(bash bash-plain zsh)
-tm -f /dev/null new-session -d -x 200 -y 50 -n bash 'bash --norc --noprofile -i'
-tm new-window -d -n bash-plain 'bash --norc --noprofile -i'
-tm new-window -d -n zsh 'zsh -f -i'
+tm -f /dev/null new-session -d -c "$T/work" -x 200 -y 50 -n bash 'bash --norc --noprofile -i'
+tm new-window -d -c "$T/work" -n bash-plain 'bash --norc --noprofile -i'
+tm new-window -d -c "$T/work" -n zsh 'zsh -f -i'
 tm send-keys -t bash -l "source $T/bashinit bc" && tm send-keys -t bash Enter
 tm send-keys -t bash-plain -l "source $T/bashinit" && tm send-keys -t bash-plain Enter
 tm send-keys -t zsh -l "source $T/zshinit" && tm send-keys -t zsh Enter
 
 passed=0 failed=0
-# check SETUP LINE EXPECTED-LINE EXPECTED-MATCHES: in each shell, in $T/work with VAREK set
-# to $T/man, runs SETUP, types LINE and Tab; the line must then read EXPECTED-LINE and the
-# matches listed (sorted, blank-separated) be EXPECTED-MATCHES.
+# In shell $1, in $T/work with VAREK set to $T/man, runs SETUP $2, types LINE $3 and Tab, and
+# sets got_line to the line that results and took to the milliseconds till then; 1 when the
+# shell does not answer.
+complete_in() {
+  local sh=$1 setup=$2 line=$3 start
+  rm -f "$T/line" "$T/ready" "$T/args" "$T/work/pwned"
+  tm send-keys -t "$sh" C-e C-u
+  tm send-keys -t "$sh" -l "cd $T/work; unset VALIAS VCHARSET MAN; export VAREK=$T/man; $setup; printf '\\033[H\\033[2J'; : >$T/ready"
+  tm send-keys -t "$sh" Enter
+  await "$T/ready" || { echo "--- FAIL [$sh] $line: the shell did not run the setup"; return 1; }
+  tm send-keys -t "$sh" -l "$line"
+  start=$(date +%s%N)
+  tm send-keys -t "$sh" Tab C-t
+  await "$T/line" || { echo "--- FAIL [$sh] $line: no answer"; return 1; }
+  took=$((($(date +%s%N) - start) / 1000000))
+  got_line=$(<"$T/line")
+}
+
+# check SETUP LINE EXPECTED-LINE EXPECTED-MATCHES: in each shell, runs SETUP, types LINE and
+# Tab; the line must then read EXPECTED-LINE and the matches listed (sorted, blank-separated)
+# be EXPECTED-MATCHES.
 check() {
-  local setup=$1 line=$2 want_line=$3 want_list=$4 sh got_line got_list
+  local setup=$1 line=$2 want_line=$3 want_list=$4 sh got_line got_list took
   [[ -n $filter && $line != *$filter* ]] && return
   for sh in "${shells[@]}"; do
-    rm -f "$T/line" "$T/ready"
-    tm send-keys -t "$sh" C-e C-u
-    tm send-keys -t "$sh" -l "cd $T/work; unset VALIAS VCHARSET MAN; export VAREK=$T/man; $setup; printf '\\033[H\\033[2J'; : >$T/ready"
-    tm send-keys -t "$sh" Enter
-    await "$T/ready" || { echo "--- FAIL [$sh] $line: the shell did not run the setup"; ((++failed)); continue; }
-    tm send-keys -t "$sh" -l "$line"
-    tm send-keys -t "$sh" Tab C-t
-    if ! await "$T/line"; then
-      echo "--- FAIL [$sh] $line: no answer"; ((++failed)); continue
-    fi
-    got_line=$(<"$T/line")
+    complete_in "$sh" "$setup" "$line" || { ((++failed)); continue; }
     got_list=$(screen "$sh" | grep -v '^@@' | tr -s ' ' '\n' | grep -v '^$' | LC_ALL=C sort | tr '\n' ' ')
     got_list=${got_list% }
-    if [[ $got_line == "$want_line" && $got_list == "$want_list" ]]; then
+    if [[ $got_line == "$want_line" && $got_list == "$want_list" && ! -e $T/work/pwned ]]; then
       ((++passed))
     else
       ((++failed))
       echo "--- FAIL [$sh] setup: $setup; typed: $line"
       echo "  line:    got '$got_line', want '$want_line'"
       echo "  matches: got '$got_list', want '$want_list'"
+      [[ -e $T/work/pwned ]] && echo "  and it ran a command that the line holds"
+    fi
+  done
+}
+
+# check_run SETUP LINE ARGUMENT...: in each shell, runs SETUP, types LINE, Tab and Enter; the
+# line must have been completed, and the command must have run varek (a function that records
+# its arguments) with exactly the ARGUMENTs, and nothing else.
+check_run() {
+  local setup=$1 line=$2 sh got_line took got_args want_args= w
+  [[ -n $filter && $line != *$filter* ]] && return
+  for w in "${@:3}"; do want_args+="[$w]"; done
+  for sh in "${shells[@]}"; do
+    complete_in "$sh" "$setup" "$line" || { ((++failed)); continue; }
+    tm send-keys -t "$sh" Enter
+    if await "$T/args"; then
+      got_args=$(<"$T/args")
+    else
+      # The line was left in an open quote, or the shell still runs what it holds: C-c ends
+      # that (and drops the keys typed after it, so the next case waits for it).
+      got_args='(varek did not run)'
+      tm send-keys -t "$sh" C-c
+      sleep 0.5
+    fi
+    if [[ $got_line != "$line" && $got_args == "$want_args" && ! -e $T/work/pwned ]]; then
+      ((++passed))
+    else
+      ((++failed))
+      echo "--- FAIL [$sh] setup: $setup; typed: $line"
+      echo "  line:      '$got_line'"
+      echo "  arguments: got '$got_args', want '$want_args'"
+      [[ -e $T/work/pwned ]] && echo "  and it ran a command that the name holds"
+    fi
+  done
+}
+
+# check_time SETUP LINE MS: in each shell, runs SETUP, types LINE and Tab; the line must change
+# within MS milliseconds.
+check_time() {
+  local setup=$1 line=$2 limit=$3 sh got_line took
+  [[ -n $filter && $line != *$filter* ]] && return
+  for sh in "${shells[@]}"; do
+    if complete_in "$sh" "$setup" "$line" && [[ $got_line != "$line" ]] && ((took <= limit)); then
+      ((++passed))
+      [[ -n ${DEBUG:-} ]] && echo "[$sh] $line: $took ms"
+    else
+      ((++failed))
+      echo "--- FAIL [$sh] setup: $setup; typed: $line: line '${got_line-}' after ${took-?} ms, limit $limit ms"
     fi
   done
 }
