@@ -137,6 +137,18 @@ lookup "page lookup, missing keyword" "$missing"
 measure_in "$large" "$lookup_runs" "$build/varek" -k -l. "$listing" ::: grep -i -F "$listing" TARVIC.MDF
 row "listing, case folded" "varek -k $listing" "${results[0]}" "grep -i -F $listing TARVIC.MDF" "${results[1]}" 1.0
 
+# Text mode against grep counting the lines that hold the word in the manual: a name that stands
+# in two lines, a word of a quarter million lines, and a Japanese word (ハンドル, in Shift-JIS).
+text_word_ja=$(printf '\x83\x6E\x83\x93\x83\x68\x83\x8B')
+text_search() {
+  local task=$1 word=$2 shown=$3
+  measure_in "$large" "$lookup_runs" "$build/varek" -t -l. "$word" ::: grep -c -F "$word" TARVIC.MAN
+  row "$task" "varek -t $shown" "${results[0]}" "grep -c -F $shown TARVIC.MAN" "${results[1]}" 1.5
+}
+text_search "text search, rare word" "$middle" "$middle"
+text_search "text search, common word" int int
+text_search "text search, Japanese word" "$text_word_ja" ハンドル
+
 # Completion: bash completing a prefix that many names share, through the completion script,
 # in a UTF-8 locale (varek converts what it lists); bash's own start is included. Compared with
 # the `varek -k` run inside it. The target is an answer well under 100 ms.
@@ -170,6 +182,19 @@ rss_verdict=$(awk -v r="$rss_ratio" -v a="$rss_large" -v b="$rss_small" \
   'BEGIN { print (r <= 1.10 && r >= 1 / 1.10 && a < 8192 && b < 8192 ? "met" : "MISSED") }')
 [[ $rss_verdict == met ]] || missed=$((missed + 1))
 table+=("$(printf '| peak memory (max. resident set) | `mkmdf`, %s MB | %.2f MB | `mkmdf`, %s MB | %.2f MB | %s | ≤ 1.10, < 8 MB | %s |' \
+  "$large_mb" "$(awk -v k="$rss_large" 'BEGIN { print k / 1024 }')" "$small_mb" \
+  "$(awk -v k="$rss_small" 'BEGIN { print k / 1024 }')" "$rss_ratio" "$rss_verdict")")
+
+# Peak memory of text mode, which reads the whole manual: the same for both manuals.
+measure_in "$small" "$lookup_runs" "$build/varek" -t -l. int
+rss_small=$(field maxrss_kb "${results[0]}")
+measure_in "$large" "$lookup_runs" "$build/varek" -t -l. int
+rss_large=$(field maxrss_kb "${results[0]}")
+rss_ratio=$(awk -v a="$rss_large" -v b="$rss_small" 'BEGIN { printf "%.2f", a / b }')
+rss_verdict=$(awk -v r="$rss_ratio" -v a="$rss_large" -v b="$rss_small" \
+  'BEGIN { print (r <= 1.10 && r >= 1 / 1.10 && a < 8192 && b < 8192 ? "met" : "MISSED") }')
+[[ $rss_verdict == met ]] || missed=$((missed + 1))
+table+=("$(printf '| peak memory (max. resident set) | `varek -t int`, %s MB | %.2f MB | `varek -t int`, %s MB | %.2f MB | %s | ≤ 1.10, < 8 MB | %s |' \
   "$large_mb" "$(awk -v k="$rss_large" 'BEGIN { print k / 1024 }')" "$small_mb" \
   "$(awk -v k="$rss_small" 'BEGIN { print k / 1024 }')" "$rss_ratio" "$rss_verdict")")
 

@@ -48,6 +48,12 @@ BEGIN {
 _varek_charset() {
   if [[ -v VCHARSET ]]; then REPLY=$VCHARSET; return; fi
   REPLY=$(locale charmap 2>/dev/null)
+  # A locale that is not installed reads as ASCII; varek then takes the codeset from its name
+  # (after the '.', up to an '@'), and so do we.
+  if [[ $REPLY == ANSI_X3.4-1968 ]]; then
+    local name=${LC_ALL:-${LC_CTYPE:-$LANG}}
+    if [[ $name == *.* ]]; then REPLY=${name#*.} REPLY=${REPLY%%@*}; fi
+  fi
   case ${REPLY^^} in ANSI_X3.4-1968 | *SJIS* | *SHIFT*JIS* | CP932 | WINDOWS-31J) REPLY= ;; esac
 }
 

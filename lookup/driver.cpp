@@ -116,7 +116,7 @@ int run_lookup(LookupRun& run, int argc, char** argv) {
     return 1;
   }
   if (options.list_manuals) options.direct_output = true;
-  if (options.list_mode || !options.pager || !terminal) options.direct_output = true;
+  if (options.mode != LookupMode::kPage || !options.pager || !terminal) options.direct_output = true;
   run.out.filter_controls = options.direct_output && terminal;
 
   if (options.direct_output) {

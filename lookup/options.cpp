@@ -122,7 +122,9 @@ std::optional<std::vector<std::string_view>> parse_options(int argc, const char*
       } else if (c == 'i') {
         options.fold_case = true;
       } else if (c == 'k') {
-        options.list_mode = true;
+        options.mode = LookupMode::kList;
+      } else if (c == 't') {
+        options.mode = LookupMode::kText;
       } else if (c == 'a') {
         options.all_entries = true;
       } else if (c == 'l') {

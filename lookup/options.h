@@ -16,9 +16,16 @@ enum class Request {
   kVersion,      // --version: print the version
 };
 
+/// What a lookup writes for a keyword.
+enum class LookupMode {
+  kPage,  // the page of the first entry whose names hold the keyword, from each index file
+  kList,  // -k: a line for each entry whose names or description hold the keyword
+  kText,  // -t: a line for each entry whose printed text holds the keyword
+};
+
 struct Options {
   bool direct_output = false;              // results go to standard output, not to the pager
-  bool list_mode = false;                  // -k: list matching entries instead of printing pages
+  LookupMode mode = LookupMode::kPage;     // -k and -t: the later letter wins
   bool all_entries = false;                // -a: page mode prints every matching entry of a file
   bool fold_case = true;                   // match ASCII letters without regard to case
   bool manual_dir_only = false;            // -l: search the manual directory alone

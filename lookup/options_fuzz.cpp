@@ -16,7 +16,8 @@ namespace {
 struct ModelOptions {
   bool usage = false;                 // a letter that is no switch
   std::vector<std::string> keywords;
-  bool direct = false, list = false, all = false, fold = true, dir_only = false, manuals = false;
+  bool direct = false, all = false, fold = true, dir_only = false, manuals = false;
+  char mode = 'p';  // the last of 'k' and 't', or 'p' for page mode
   Request request = Request::kLookUp;
   std::optional<std::string> manual_dir;
 };
@@ -45,8 +46,8 @@ ModelOptions model_parse(const std::vector<std::string>& args, const std::option
         m.fold = false;
       } else if (c == 'i' || c == 'I') {
         m.fold = true;
-      } else if (c == 'k' || c == 'K') {
-        m.list = true;
+      } else if (c == 'k' || c == 'K' || c == 't' || c == 'T') {
+        m.mode = static_cast<char>(c | 0x20);
       } else if (c == 'a' || c == 'A') {
         m.all = true;
       } else if (c == 'l' || c == 'L') {
@@ -92,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_check(options.request == m.request, "request");
     fuzz_check(options.list_manuals == m.manuals, "list_manuals");
     fuzz_check(options.direct_output == m.direct, "direct_output");
-    fuzz_check(options.list_mode == m.list, "list_mode");
+    const LookupMode mode = m.mode == 'k' ? LookupMode::kList : m.mode == 't' ? LookupMode::kText : LookupMode::kPage;
+    fuzz_check(options.mode == mode, "mode");
     fuzz_check(options.all_entries == m.all, "all_entries");
     fuzz_check(options.fold_case == m.fold, "fold_case");
     fuzz_check(options.manual_dir_only == m.dir_only, "manual_dir_only");

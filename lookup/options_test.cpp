@@ -52,7 +52,7 @@ TEST(Options, Switches) {
   struct Case {
     std::vector<const char*> args;
     std::optional<std::vector<std::string_view>> keywords;  // nothing: the usage
-    bool list = false;
+    LookupMode mode = LookupMode::kPage;
     bool fold = true;
     bool dir_only = false;
     bool direct = false;
@@ -64,20 +64,20 @@ TEST(Options, Switches) {
   using Keywords = std::vector<std::string_view>;
   const std::vector<Case> cases = {
       {.args = {"varek", "printf"}, .keywords = Keywords{"printf"}},
-      {.args = {"varek", "-KIC", "a", "b"}, .keywords = Keywords{"a", "b"}, .list = true, .fold = false},
-      {.args = {"varek", "/k", "-ci", "a"}, .keywords = Keywords{"a"}, .list = true},
+      {.args = {"varek", "-KIC", "a", "b"}, .keywords = Keywords{"a", "b"}, .mode = LookupMode::kList, .fold = false},
+      {.args = {"varek", "/k", "-ci", "a"}, .keywords = Keywords{"a"}, .mode = LookupMode::kList},
       {.args = {"varek", "-lman", "a"}, .keywords = Keywords{"a"}, .dir_only = true, .manual_dir = "man"},
       // the letters after l are its directory
-      {.args = {"varek", "-klcx", "a"}, .keywords = Keywords{"a"}, .list = true, .dir_only = true, .manual_dir = "cx"},
+      {.args = {"varek", "-klcx", "a"}, .keywords = Keywords{"a"}, .mode = LookupMode::kList, .dir_only = true, .manual_dir = "cx"},
       {.args = {"varek", "-l", "dir", "a"}, .keywords = Keywords{"dir", "a"}, .dir_only = true, .manual_dir = ""},
       {.args = {"varek", "-", "a"}, .keywords = Keywords{"a"}, .direct = true},
       {.args = {"varek", "/"}, .keywords = Keywords{}, .direct = true},
-      {.args = {"varek", "-k"}, .keywords = Keywords{}, .list = true},
+      {.args = {"varek", "-k"}, .keywords = Keywords{}, .mode = LookupMode::kList},
       {.args = {"varek", "a", "-x"}, .keywords = std::nullopt},
       {.args = {"varek", "-k-", "a"}, .keywords = std::nullopt},
       {.args = {"varek", ""}, .keywords = Keywords{""}},
       {.args = {"varek", "-A", "x"}, .keywords = Keywords{"x"}, .all = true},
-      {.args = {"varek", "/ka", "x"}, .keywords = Keywords{"x"}, .list = true, .all = true},
+      {.args = {"varek", "/ka", "x"}, .keywords = Keywords{"x"}, .mode = LookupMode::kList, .all = true},
       // --help and --version end the parse where they stand; the first of them wins
       {.args = {"varek", "a", "--help", "-x"}, .keywords = Keywords{"a"}, .request = Request::kHelp},
       {.args = {"varek", "--version", "--help"}, .keywords = Keywords{}, .request = Request::kVersion},
@@ -89,6 +89,10 @@ TEST(Options, Switches) {
       {.args = {"varek", "--manual"}, .keywords = std::nullopt},
       {.args = {"varek", "//help"}, .keywords = std::nullopt},
       {.args = {"varek", "--"}, .keywords = std::nullopt},
+      {.args = {"varek", "-t", "a"}, .keywords = Keywords{"a"}, .mode = LookupMode::kText},
+      // of k and t the later letter wins
+      {.args = {"varek", "-kt", "a"}, .keywords = Keywords{"a"}, .mode = LookupMode::kText},
+      {.args = {"varek", "-T", "-k", "a"}, .keywords = Keywords{"a"}, .mode = LookupMode::kList},
   };
   for (const Case& c : cases) {
     std::string trace;
@@ -98,7 +102,7 @@ TEST(Options, Switches) {
     const auto keywords = parse_options(static_cast<int>(c.args.size()), c.args.data(), options);
     EXPECT_EQ(keywords, c.keywords);
     if (!c.keywords) continue;
-    EXPECT_EQ(options.list_mode, c.list);
+    EXPECT_EQ(options.mode, c.mode);
     EXPECT_EQ(options.fold_case, c.fold);
     EXPECT_EQ(options.manual_dir_only, c.dir_only);
     EXPECT_EQ(options.direct_output, c.direct);

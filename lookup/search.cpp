@@ -6,6 +6,7 @@
 #include "common/index_line.h"
 #include "common/text.h"
 #include "lookup/block_scan.h"
+#include "lookup/text_search.h"
 #include "platform/platform.h"
 
 namespace {
@@ -38,6 +39,7 @@ struct IndexScan {
   std::string_view pattern;  // the search pattern, folded when folding is on
   PatternFilter filter;     // finds the lines that may hold the pattern
   const SkipRules* rules = nullptr;  // the display rules of this index file, for its pages
+  TextSearch* text = nullptr;        // text mode: the search of the manual's printed text
   int hits = 0;
 };
 
@@ -48,24 +50,41 @@ enum class ScanStep {
   kPrinted,  // page mode without -a: the entry's page is printed, which ends the scan with one hit
 };
 
+// Writes the listing line of |entry|, one hit.
+void list_entry(LookupRun& run, IndexScan& scan, const IndexEntry& entry) {
+  out_write(run.out, scan.title);
+  out_write(run.out, ":");
+  out_write(run.out, entry.names);
+  out_write(run.out, "- ");
+  out_write(run.out, entry.description);
+  ++scan.hits;
+}
+
 // Takes one index line piece apart and matches it.
 ScanStep take_piece(LookupRun& run, IndexScan& scan, std::string_view piece) {
   IndexEntry entry;
   if (!split_index_line(piece, entry)) return ScanStep::kFaulty;
   const std::string_view pattern = scan.pattern;
   const bool fold = run.options.fold_case;
-  if (run.options.list_mode) {
+  if (run.options.mode == LookupMode::kList) {
     bool match = fold ? contains(folded(run.folded_names, entry.names), pattern) ||
                             contains(folded(run.folded_description, entry.description), pattern)
                       : contains(entry.names, pattern) || contains(entry.description, pattern);
-    if (!match) return ScanStep::kGoOn;
-    out_write(run.out, scan.title);
-    out_write(run.out, ":");
-    out_write(run.out, entry.names);
-    out_write(run.out, "- ");
-    out_write(run.out, entry.description);
-    ++scan.hits;
+    if (match) list_entry(run, scan, entry);
     return ScanStep::kGoOn;
+  }
+  if (run.options.mode == LookupMode::kText) {
+    if (!parse_index_numbers(piece, entry)) return ScanStep::kFaulty;
+    switch (text_search_entry(*scan.text, entry.offset, entry.line_count)) {
+      case EntryText::kHolds:
+        list_entry(run, scan, entry);
+        return ScanStep::kGoOn;
+      case EntryText::kLacks:
+        return ScanStep::kGoOn;
+      case EntryText::kUnreadable:
+        break;
+    }
+    return ScanStep::kFaulty;
   }
   std::string_view names = fold ? folded(run.folded_names, entry.names) : entry.names;
   if (!contains(names, pattern)) return ScanStep::kGoOn;
@@ -91,6 +110,16 @@ ScanStep take_stored_line(LookupRun& run, IndexScan& scan, char* line, size_t si
 // taken apart and matched; the lines before each of them cannot match and are only checked, so
 // that a malformed one still ends the scan where the scan reaches it.
 ScanStep scan_lines(LookupRun& run, IndexScan& scan, RawLines lines) {
+  if (scan.filter.every_line) {
+    // Every line is taken apart, so none needs a search or a check first.
+    for (size_t pos = 0; pos < lines.size;) {
+      const size_t end = pos + find_line_end(lines.data + pos, lines.size - pos) + 1;
+      const ScanStep step = take_stored_line(run, scan, lines.data + pos, end - pos);
+      if (step != ScanStep::kGoOn) return step;
+      pos = end;
+    }
+    return ScanStep::kGoOn;
+  }
   size_t pos = 0;  // the start of the first line not yet checked
   while (pos < lines.size) {
     const size_t hit = find_candidate(scan.filter, lines.data, pos, lines.size);
@@ -110,24 +139,8 @@ ScanStep scan_lines(LookupRun& run, IndexScan& scan, RawLines lines) {
 // The result of scan_index for a scan that |step| ended.
 int scan_result(ScanStep step) { return step == ScanStep::kPrinted ? 1 : -1; }
 
-}  // namespace
-
-int scan_index(LookupRun& run, TextReader& index, const std::string& dir, std::string& pattern, const SkipRules& rules) {
-  std::string_view first = reader_next(index, kTitleMax);
-  if (first.empty()) return -1;
-  IndexScan scan;
-  scan.rules = &rules;
-  scan.title = trim_line_end(first);
-  scan.manual_path = dir + scan.title;
-  for (;;) {
-    std::string_view line = reader_next(index, kPieceMax);
-    if (line.empty()) return -1;
-    if (trim_line_end(line) == kIndexListMarker) break;
-  }
-  if (run.options.fold_case) fold_upper(pattern.data(), pattern.size());
-  scan.pattern = pattern;
-  scan.filter = make_pattern_filter(pattern, run.options.fold_case);
-
+// Scans the index list, from the line after "# INDEX LIST". Returns the hits, or -1.
+int scan_list(LookupRun& run, TextReader& index, IndexScan& scan) {
   for (;;) {
     RawLines lines = reader_lines(index);
     if (lines.size > 0) {
@@ -147,6 +160,38 @@ int scan_index(LookupRun& run, TextReader& index, const std::string& dir, std::s
   }
 }
 
+}  // namespace
+
+int scan_index(LookupRun& run, TextReader& index, const std::string& dir, std::string& pattern, const SkipRules& rules) {
+  std::string_view first = reader_next(index, kTitleMax);
+  if (first.empty()) return -1;
+  IndexScan scan;
+  scan.rules = &rules;
+  scan.title = trim_line_end(first);
+  scan.manual_path = dir + scan.title;
+  for (;;) {
+    std::string_view line = reader_next(index, kPieceMax);
+    if (line.empty()) return -1;
+    if (trim_line_end(line) == kIndexListMarker) break;
+  }
+  const bool fold = run.options.fold_case;
+  if (fold) fold_upper(pattern.data(), pattern.size());
+  scan.pattern = pattern;
+  if (run.options.mode != LookupMode::kText) {
+    scan.filter = make_pattern_filter(pattern, fold);
+    return scan_list(run, index, scan);
+  }
+  // Every entry's text is searched, so every index line is taken apart.
+  scan.filter = make_pattern_filter("", fold);
+  const TextPattern text_pattern = make_text_pattern(pattern, fold);
+  TextSearch text;
+  text_search_begin(text, text_pattern, rules, scan.manual_path, run.out);
+  scan.text = &text;
+  const int hits = scan_list(run, index, scan);
+  text_search_end(text);
+  return hits;
+}
+
 int search_directory(LookupRun& run, const std::string& dir, const std::string& mdf_pattern, std::string& pattern) {
   TextReader& index = run.index;
   SkipRules rules;          // the display rules of the index file being scanned, in page mode
@@ -157,7 +202,7 @@ int search_directory(LookupRun& run, const std::string& dir, const std::string& 
       message(run.out, "Can't open data file '" + path + "'.\n");
       continue;
     }
-    if (!run.options.list_mode) {
+    if (run.options.mode != LookupMode::kList) {
       if (!load_skip_rules(index, rules)) {
         message(run.out, "Skip data error in '" + path + "'.\n");
         reader_close(index);
@@ -213,7 +258,9 @@ int lookup_keyword(LookupRun& run, std::string_view argument) {
   const std::string keyword = keyword_to_manual_charset(run.keywords, split.keyword);
 
   std::string pattern;
-  if (run.options.list_mode) {
+  if (run.options.mode == LookupMode::kText) {
+    pattern = keyword;  // its anchors are the text search's
+  } else if (run.options.mode == LookupMode::kList) {
     pattern = keyword;
     if (!pattern.empty() && pattern.front() == '^') pattern.front() = ' ';
     if (!pattern.empty() && pattern.back() == '$') pattern.back() = ' ';

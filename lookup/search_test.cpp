@@ -14,8 +14,25 @@
 #include "common/text.h"
 #include "lookup/page.h"
 #include "lookup/run.h"
+#include "lookup/text_search.h"
 
 namespace {
+
+// What print_page writes for |entry|, into |page|; false when it fails.
+bool printed_page(LookupRun& run, const SkipRules& rules, const std::string& manual, const IndexEntry& entry,
+                  std::string& page) {
+  TextWriter* const listing = run.out.sink;
+  TextWriter writer;
+  const std::string path = manual + ".page";
+  EXPECT_TRUE(writer_create_new(writer, path));
+  run.out.sink = &writer;
+  const bool ok = print_page(run, rules, manual, entry.offset, entry.line_count);
+  writer_close(writer);
+  run.out.sink = listing;
+  page = read_file(path);
+  unlink(path.c_str());
+  return ok;
+}
 
 // The scan as written before it went over whole blocks: one piece at a time, each taken apart,
 // its fields copied, folded and searched. The block scan must behave exactly like it.
@@ -42,7 +59,21 @@ int reference_scan(LookupRun& run, TextReader& index, const std::string& dir, st
     if (line.empty()) return hits;
     IndexEntry entry;
     if (!split_index_line(line, entry)) return -1;
-    if (options.list_mode) {
+    if (options.mode == LookupMode::kText) {
+      // Text mode: each entry's page printed as page mode prints it, split into lines.
+      if (!parse_index_numbers(line, entry)) return -1;
+      std::string page;
+      if (!printed_page(run, rules, dir + title, entry, page)) return -1;
+      const TextPattern text_pattern = make_text_pattern(pattern, options.fold_case);
+      bool found = false;
+      for (size_t start = 0, nl; !found && (nl = page.find('\n', start)) != std::string::npos; start = nl + 1)
+        found = line_holds(text_pattern, std::string_view(page).substr(start, nl - start));
+      if (!found) continue;
+      out_write(run.out, title + ":" + std::string(entry.names) + "- " + std::string(entry.description));
+      ++hits;
+      continue;
+    }
+    if (options.mode == LookupMode::kList) {
       if (!holds(entry.names) && !holds(entry.description)) continue;
       out_write(run.out, title + ":" + std::string(entry.names) + "- " + std::string(entry.description));
       ++hits;
@@ -100,20 +131,22 @@ std::string manual_text() {
   return text;
 }
 
-// Runs both scans over the index list |list| in every mode with every pattern.
-void expect_same_scans(const std::string& list, const std::vector<std::string>& patterns) {
+// Runs both scans over the index list |list| in every mode (text mode too when |text|) with every
+// pattern.
+void expect_same_scans(const std::string& list, const std::vector<std::string>& patterns, bool text = true) {
   ScopedTempDir dir;
   write_file(dir.path + "X.MDF", "X.MAN\r\nfree line\r\n# INDEX LIST \r\n" + list);
   write_file(dir.path + "X.MAN", manual_text());
   StderrCapture messages;
   messages.take();
-  for (bool list_mode : {false, true}) {
+  for (LookupMode mode : {LookupMode::kPage, LookupMode::kList, LookupMode::kText}) {
+    if (mode == LookupMode::kText && !text) continue;
     for (bool fold : {false, true}) {
       Options options;
-      options.list_mode = list_mode;
+      options.mode = mode;
       options.fold_case = fold;
       for (const std::string& pattern : patterns) {
-        SCOPED_TRACE(testing::Message() << (list_mode ? "listing" : "page") << (fold ? ", folded" : "")
+        SCOPED_TRACE(testing::Message() << static_cast<int>(mode) << (fold ? ", folded" : "")
                                         << ", pattern \"" << pattern << '"');
         EXPECT_EQ(run_scan(scan_index, options, dir.path, pattern, messages),
                   run_scan(reference_scan, options, dir.path, pattern, messages));
@@ -232,8 +265,9 @@ TEST(ScanIndex, SameAsPieceByPieceOnChosenLists) {
   };
   const std::vector<Case> cases = {
       {index_line(0, 1, "alpha beta ", "first\x83\x41 letters") + index_line(5, 2, "gamma ", "second"),
-       {" alpha ", " ALPHA ", " gamma ", "beta - f", "a - f", "second", "A", "x"},
-       "hits in names, in the description only, across the '-' and at a trail byte"},
+       {" alpha ", " ALPHA ", " gamma ", "beta - f", "a - f", "second", "A", "x", "m11", "^M1", "1$", "M20"},
+       "hits in names, in the description only, across the '-' and at a trail byte; in the page text, "
+       "but not in its dropped lines"},
       {index_line(0, 1, katakana_a + "a ", "x") + index_line(5, 1, "Aa ", "y"),
        {"A", "a", katakana_a, "\x41\x61", "AA"},
        "a folded letter in a trail byte is not a match; the next line's is"},
@@ -282,7 +316,7 @@ TEST(ScanIndex, SameAsPieceByPieceOnRandomLists) {
     const int lines = std::uniform_int_distribution<int>(1, 60)(rng);
     const std::string list = random_list(rng, lines, fault_rates[i % 5]);
     SCOPED_TRACE(testing::Message() << "list " << i);
-    expect_same_scans(list, random_patterns(rng, list));
+    expect_same_scans(list, random_patterns(rng, list), i % 20 == 0);  // text mode prints every page
     if (HasFailure()) return;  // one list is enough to show a divergence
   }
 }
@@ -297,6 +331,7 @@ TEST(ScanIndex, SameAsPieceByPieceAcrossBlocks) {
     list += random_list(rng, 3000, i == 2 ? 0.0005 : 0, 0.002);
     SCOPED_TRACE(testing::Message() << "list " << i);
     expect_same_scans(list, {" huge ", "hhh", "huge", "Q", "nowhere", list.substr(list.size() / 2, 5),
-                             list.substr(list.size() - 40, 4)});
+                             list.substr(list.size() - 40, 4)},
+                      false);
   }
 }

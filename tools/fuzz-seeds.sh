@@ -9,7 +9,7 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 [[ $# == 1 ]] || { echo "usage: fuzz-seeds.sh DIR" >&2; exit 2; }
 out=$1
 rm -rf "$out"
-for t in text_reader index_line page alias options build terminal_filter; do mkdir -p "$out/fuzz_$t"; done
+for t in text_reader index_line page text_search alias options build terminal_filter; do mkdir -p "$out/fuzz_$t"; done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export LC_ALL=C
@@ -23,6 +23,10 @@ for f in tarvic.man grafix.man grafix.mdf; do dos <"$repo/sample/$f.txt" >"$work
 head -c 4000 "$work/tarvic.man" | seed text_reader tarvic-start
 for f in grafix.man grafix.mdf SAMPLE.MAN SAMPLE.MDF; do seed text_reader "$f" <"$work/$f"; done
 for f in grafix.mdf SAMPLE.MDF; do seed page "$f" <"$work/$f"; done
+# The text search takes its rules, keyword and entries from the input's ends, its manual from
+# the rest.
+head -c 4000 "$work/tarvic.man" | seed text_search tarvic-start
+seed text_search SAMPLE.MAN <"$work/SAMPLE.MAN"
 split -b 12000 "$work/tarvic.man" "$out/fuzz_build/tarvic-"
 
 # Each index line by itself, as read (CR LF as one newline).

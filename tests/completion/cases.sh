@@ -14,6 +14,8 @@ check : 'varek 文字' 'varek 文字' '文字列長 文字数'
 check : 'varek 文字列' 'varek 文字列長 ' ''
 check 'export VCHARSET=UTF-8' 'varek 文字列' 'varek 文字列長 ' ''
 check 'export VCHARSET=' 'varek strc' 'varek strc' 'strcat strcpy'
+# A locale that is not installed: its name gives the character set, as varek takes it.
+check_run 'export LC_ALL=xx_YY.UTF-8' 'varek 文字列' '文字列長'
 # -c: letter case exactly, wherever the switch stands; -i after it folds again.
 check : 'varek -c Str' 'varek -c StrUpper ' ''
 check : 'varek -c str' 'varek -c str' 'strcat strcpy strlen strncpy strokeText strtok'

@@ -1,0 +1,123 @@
+// Fuzzes text mode's manual pass over arbitrary manuals, display rules, keywords and entries
+// against its plain model: each entry's page printed by print_page, split into lines at '\n',
+// each line searched character by character. The results and the messages must be the same.
+#include <fuzzer/FuzzedDataProvider.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "common/fuzz_util.h"
+#include "common/text.h"
+#include "lookup/run.h"
+#include "lookup/page.h"
+#include "lookup/text_search.h"
+
+namespace {
+
+constexpr int kMaxEntries = 12;     // entries searched in one input
+constexpr size_t kMaxKeyword = 8;   // bytes of the keyword
+constexpr size_t kMaxSkipText = 4;  // bytes of a skip text
+
+// The plain match: anchors taken off, line and core folded, every character start tried.
+bool model_line_holds(std::string keyword, bool fold, std::string line) {
+  bool at_start = false, at_end = false;
+  if (!keyword.empty() && keyword[0] == '^') at_start = true, keyword.erase(0, 1);
+  if (!keyword.empty() && keyword.back() == '$') at_end = true, keyword.pop_back();
+  if (fold) {
+    fold_upper(keyword.data(), keyword.size());
+    fold_upper(line.data(), line.size());
+  }
+  for (size_t i = 0; i <= line.size(); i += i < line.size() ? sjis_char_length(line, i) : 1) {
+    if (at_start && i > 0) break;
+    if (at_end && i + keyword.size() != line.size()) continue;
+    if (line.compare(i, keyword.size(), keyword) == 0) return true;
+  }
+  return false;
+}
+
+// Standard error sent to a scratch file while |run| runs; returns what was written there.
+template <typename Run>
+std::string messages_of(Run run) {
+  const std::string path = fuzz_scratch_path("messages");
+  FILE* file = fopen(path.c_str(), "w+");
+  if (!file) abort();
+  const int saved = dup(2);
+  dup2(fileno(file), 2);
+  run();
+  dup2(saved, 2);
+  close(saved);
+  std::string text;
+  rewind(file);
+  for (int c; (c = fgetc(file)) != EOF;) text += static_cast<char>(c);
+  fclose(file);
+  return text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  SkipRules rules;
+  rules.blank_only = in.ConsumeBool();
+  rules.page_number = in.ConsumeBool();
+  for (int n = in.ConsumeIntegralInRange(0, 2); n > 0; --n) {
+    const std::string skip = in.ConsumeRandomLengthString(kMaxSkipText);
+    memcpy(rules.skip_texts[rules.skip_count], skip.data(), skip.size());
+    rules.skip_lengths[rules.skip_count++] = static_cast<int>(skip.size());
+  }
+  const std::string keyword = in.ConsumeRandomLengthString(kMaxKeyword);
+  const bool fold = in.ConsumeBool();
+  struct Entry {
+    int64_t offset;
+    int32_t count;
+  } entries[kMaxEntries];
+  const int entry_count = in.ConsumeIntegralInRange(0, kMaxEntries);
+  for (int i = 0; i < entry_count; ++i)
+    entries[i] = {in.ConsumeIntegralInRange<int64_t>(0, 5000), in.ConsumeIntegralInRange<int32_t>(-1, 60)};
+  const std::string manual_path = fuzz_write_scratch("M.MAN", in.ConsumeRemainingBytesAsString());
+
+  const TextPattern pattern = make_text_pattern(keyword, fold);
+  static LookupRun run;
+  static TextSearch search;
+  text_search_begin(search, pattern, rules, manual_path, run.out);
+  const std::string page_path = fuzz_scratch_path("page");
+  for (int i = 0; i < entry_count; ++i) {
+    unlink(page_path.c_str());
+    TextWriter page;
+    if (!writer_create_new(page, page_path)) abort();
+    run.out.sink = &page;
+    bool printed = false;
+    const std::string model_messages =
+        messages_of([&] { printed = print_page(run, rules, manual_path, entries[i].offset, entries[i].count); });
+    writer_close(page);
+    run.out.sink = nullptr;
+    bool want = false;
+    if (printed) {
+      FILE* file = fopen(page_path.c_str(), "r");
+      if (!file) abort();
+      std::string line;
+      for (int c; (c = fgetc(file)) != EOF;) {
+        if (c != '\n') {
+          line += static_cast<char>(c);
+          continue;
+        }
+        want = want || model_line_holds(keyword, fold, line);
+        line.clear();
+      }
+      fclose(file);
+    }
+    EntryText got = EntryText::kLacks;
+    const std::string messages =
+        messages_of([&] { got = text_search_entry(search, entries[i].offset, entries[i].count); });
+    fuzz_check(got == (!printed ? EntryText::kUnreadable : want ? EntryText::kHolds : EntryText::kLacks),
+               "entry result");
+    fuzz_check(messages == model_messages, "messages");
+  }
+  text_search_end(search);
+  return 0;
+}

@@ -1,0 +1,216 @@
+#include "lookup/text_search.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/test_util.h"
+#include "common/text.h"
+#include "lookup/run.h"
+
+namespace {
+
+// The plain reading of text mode's match: the keyword's anchors taken off, line and core folded
+// as listing mode folds them, and every character start of the line tried.
+bool model_holds(std::string keyword, bool fold, std::string line) {
+  bool at_start = false, at_end = false;
+  if (!keyword.empty() && keyword[0] == '^') at_start = true, keyword.erase(0, 1);
+  if (!keyword.empty() && keyword.back() == '$') at_end = true, keyword.pop_back();
+  if (fold) {
+    fold_upper(keyword.data(), keyword.size());
+    fold_upper(line.data(), line.size());
+  }
+  for (size_t i = 0; i <= line.size(); i += i < line.size() ? sjis_char_length(line, i) : 1) {
+    if (at_start && i > 0) break;
+    if (at_end && i + keyword.size() != line.size()) continue;
+    if (line.compare(i, keyword.size(), keyword) == 0) return true;
+  }
+  return false;
+}
+
+// What print_page writes for an entry, its messages and whether it succeeded.
+struct Printed {
+  std::string text;
+  std::string messages;
+  bool ok;
+};
+
+Printed print_entry(LookupRun& run, StderrCapture& messages, const SkipRules& rules, const std::string& dir,
+                    const std::string& manual, int64_t offset, int32_t count) {
+  TextWriter out;
+  const std::string out_path = dir + "page";
+  EXPECT_TRUE(writer_create_new(out, out_path));
+  run.out.sink = &out;
+  messages.start();
+  Printed p;
+  p.ok = print_page(run, rules, manual, offset, count);
+  p.messages = messages.take();
+  writer_close(out);
+  run.out.sink = nullptr;
+  p.text = read_file(out_path);
+  std::remove(out_path.c_str());
+  return p;
+}
+
+// Whether some line of |text|, split at '\n', holds the keyword.
+bool model_text_holds(const std::string& keyword, bool fold, const std::string& text) {
+  size_t start = 0;
+  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+    if (model_holds(keyword, fold, text.substr(start, nl - start))) return true;
+  return false;
+}
+
+}  // namespace
+
+TEST(TextSearch, LineMatching) {
+  struct Row {
+    const char* keyword;
+    bool fold;
+    const char* line;
+    bool holds;
+    const char* why;
+  };
+  const Row rows[] = {
+      {"open", true, "  tvOPEN(h)", true, "letters folded"},
+      {"open", false, "  tvOPEN(h)", false, "letters exact with -c"},
+      {"^  tv", true, "  tvOpen", true, "'^' at the line's first byte"},
+      {"^tv", true, "  tvOpen", false, "'^' does not skip blanks"},
+      {"n)$", true, "open(n)", true, "'$' at the line's end"},
+      {"n$", true, "open(n)", false, "'$' only at the end"},
+      {"^open$", true, "OPEN", true, "both anchors: the whole line"},
+      {"^open$", true, "OPENED", false, "both anchors: nothing after"},
+      {"a^b$c", true, "xa^b$c", true, "'^' and '$' inside are bytes"},
+      {"A", true, "\x83\x41", false, "a trail byte is no character start"},
+      {"A", true, "\x83\x41" "A", true, "the letter after the double-byte character"},
+      {"\x83\x61", true, "\x83\x41", false, "a trail byte is never folded"},
+      {"\x83\x61", true, "x\x83\x61", true, "the double-byte character as it is"},
+      {"", true, "", true, "the empty pattern holds in the empty line"},
+      {"^$", true, "", true, "'^$' is the empty line"},
+      {"^$", true, " ", false, "and no other"},
+      {"$", true, "abc", true, "an anchor alone holds in every line"},
+      {"^", true, "abc", true, "an anchor alone holds in every line"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    const TextPattern pattern = make_text_pattern(row.keyword, row.fold);
+    EXPECT_EQ(line_holds(pattern, row.line), row.holds);
+    EXPECT_EQ(model_holds(row.keyword, row.fold, row.line), row.holds);
+  }
+}
+
+TEST(TextSearch, MatcherFedInPartsAgreesWithTheModel) {
+  // Lines fed in parts of any size, a double-byte character split between two of them too.
+  const std::vector<std::string> keywords = {"ab", "AB", "^ab", "ab$", "^ab$", "b", "\x83\x41", "A", "^", "$",
+                                             "^$", "", "a\x83", "bab"};
+  const std::vector<std::string> tokens = {"a", "b", "A", "B", "\x83\x41", "\x83", " ", "\x81\x40"};
+  TestRandom random{7u};
+  for (int round = 0; round < 3000; ++round) {
+    std::string line;
+    for (int n = static_cast<int>(random(9)); n > 0; --n) line += tokens[random(static_cast<uint32_t>(tokens.size()))];
+    const std::string& keyword = keywords[random(static_cast<uint32_t>(keywords.size()))];
+    const bool fold = random(2);
+    const TextPattern pattern = make_text_pattern(keyword, fold);
+    LineMatcher m;
+    size_t at = 0;
+    while (at < line.size()) {
+      const size_t n = 1 + random(3);
+      matcher_feed(m, pattern, std::string_view(line).substr(at, n));
+      at += n;
+    }
+    SCOPED_TRACE("keyword '" + keyword + "', line '" + line + "'" + (fold ? " folded" : ""));
+    ASSERT_EQ(matcher_finish(m, pattern), model_holds(keyword, fold, line));
+  }
+}
+
+namespace {
+
+// A random manual: pages with headers and page numbers, blank runs, double-byte characters, the
+// words the keywords look for, lines longer than a piece (and, with |huge|, than a block), CR LF
+// and lone LF line ends, lone CRs, now and then a Ctrl-Z and a last line without its line end.
+std::string random_manual(TestRandom& random, bool huge, std::vector<int64_t>& line_starts) {
+  const std::vector<std::string> tokens = {"open", "OPEN", "Open", " ", "\t", "\x81\x40", "\x83\x41", "A",
+                                           "- 12 -", "x", "\r", "\x83", "pen", "o"};
+  std::string text;
+  const int lines = static_cast<int>(random(huge ? 2000 : 60));
+  for (int i = 0; i < lines; ++i) {
+    line_starts.push_back(static_cast<int64_t>(text.size()));
+    switch (random(12)) {
+      case 0: text += "HDR page header open"; break;
+      case 1: text += "      - " + std::to_string(random(99)) + " -"; break;
+      case 2: break;  // an empty line
+      case 3: text += std::string(kPieceMax - 2 + random(5), 'w') + (random(2) ? "open" : ""); break;
+      case 4:
+        if (huge && random(20) == 0) text += std::string(300 * 1024, 'w') + "open";
+        break;
+      default:
+        for (int n = static_cast<int>(random(10)); n > 0; --n) text += tokens[random(static_cast<uint32_t>(tokens.size()))];
+    }
+    if (random(40) == 0) text += '\x1a';
+    text += random(3) ? "\r\n" : "\n";
+  }
+  if (random(4) == 0) text += "last open";
+  return text;
+}
+
+}  // namespace
+
+TEST(TextSearch, AgreesWithPrintingEachPage) {
+  // Each entry's page printed with the page printer and split into lines is the plain model of
+  // text mode: the same entries hold the keyword, and the same pages fail with the same message.
+  const std::vector<std::string> keywords = {"open", "OPEN", "^open", "open$", "^  ", "A", "\x83\x41", "",
+                                             "^$", "$", "12", "page", "pen\r", "o\no", "ww", "w$", "^w"};
+  TestRandom random{2024u};
+  ScopedTempDir dir;
+  LookupRun run;
+  StderrCapture messages;
+  messages.take();
+  const std::string manual_path = dir.path + "M.MAN";
+  for (int round = 0; round < 250; ++round) {
+    const bool huge = round % 50 == 49;
+    std::vector<int64_t> line_starts;
+    const std::string manual = random_manual(random, huge, line_starts);
+    write_file(manual_path, manual);
+    SkipRules rules;
+    rules.blank_only = random(2);
+    rules.page_number = random(2);
+    const std::vector<std::string> skip_texts = {"HDR", "  -", ""};
+    for (int n = static_cast<int>(random(3)); n > 0; --n) {
+      const std::string& skip = skip_texts[random(random(8) == 0 ? 3 : 2)];
+      memcpy(rules.skip_texts[rules.skip_count], skip.data(), skip.size());
+      rules.skip_lengths[rules.skip_count++] = static_cast<int>(skip.size());
+    }
+    const std::string& keyword = keywords[random(static_cast<uint32_t>(keywords.size()))];
+    const bool fold = random(2);
+    const TextPattern pattern = make_text_pattern(keyword, fold);
+    TextSearch search;
+    text_search_begin(search, pattern, rules, random(30) == 0 ? dir.path + "MISSING.MAN" : manual_path, run.out);
+    // Entries mostly in order at line starts, some anywhere, past the end, or backwards.
+    size_t line = 0;
+    for (int entry = static_cast<int>(random(25)); entry > 0 && !line_starts.empty(); --entry) {
+      int64_t offset;
+      switch (random(10)) {
+        case 0: offset = static_cast<int64_t>(random(static_cast<uint32_t>(manual.size() + 10))); break;
+        case 1: offset = line_starts[random(static_cast<uint32_t>(line_starts.size()))]; break;
+        default: offset = line_starts[std::min(line, line_starts.size() - 1)];
+      }
+      const int32_t count = static_cast<int32_t>(random(8) == 0 ? random(3000) : random(12));
+      line += 1 + random(static_cast<uint32_t>(count + 1));
+      const Printed model = print_entry(run, messages, rules, dir.path, search.manual_path, offset, count);
+      messages.start();
+      const EntryText got = text_search_entry(search, offset, count);
+      const std::string reported = messages.take();
+      const EntryText want = !model.ok ? EntryText::kUnreadable
+                             : model_text_holds(keyword, fold, model.text) ? EntryText::kHolds
+                                                                            : EntryText::kLacks;
+      SCOPED_TRACE("round " + std::to_string(round) + ", keyword '" + keyword + "'" + (fold ? " folded" : "") +
+                   ", entry at " + std::to_string(offset) + " of " + std::to_string(count) + " pieces");
+      ASSERT_EQ(got, want);
+      ASSERT_EQ(reported, model.messages);
+    }
+    text_search_end(search);
+  }
+}
