@@ -80,9 +80,9 @@ deb:
 	@sh tools/ensure-deps.sh deb
 	DEB_BUILD_OPTIONS="$${DEB_BUILD_OPTIONS:-parallel=$(JOBS)}" bash tools/deb.sh $(BUILD)/deb
 
-# Benchmarks, not part of the tests: `make bench` times mkmdf and varek against grep and wc on a
-# generated 200 MB manual and its index and prints one table; `make bench-smoke` runs the same
-# once on a 4 MB manual, as CI does, to keep it working.
+# Benchmarks, not part of the tests: `make bench` times mkmdf and varek against grep and wc on
+# generated 200 MB manuals (dense and prose) and an index and prints one table; `make
+# bench-smoke` runs the same once on 4 MB manuals, as CI does, to keep it working.
 bench: bench-build
 	bash bench/run.sh $(BUILD)
 

@@ -45,7 +45,7 @@ const Fixture& fixture() {
     }
     made->path = made->dir.path + "TARVIC.MDF";
     TextWriter writer;
-    if (!writer_open_text(writer, made->path)) abort();
+    if (!open_text_writer(writer, made->path)) abort();
     writer_put(writer, made->text);
     if (!writer_close(writer)) abort();
     made->file_bytes = made->text.size() + kEntries;  // each '\n' stored as CR LF

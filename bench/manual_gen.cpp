@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "common/test_util.h"
 #include "common/text_reader.h"
 #include "common/text_writer.h"
 
@@ -27,6 +28,12 @@ constexpr uint64_t kLongLineEvery = 1500;
 constexpr uint64_t kFirstChapterPercent = 5;
 // Names that an entry documents: one name in most entries, up to this many in a few.
 constexpr uint32_t kMaxNames = 4;
+// Paragraphs of a prose entry's explanation: at least this many, and fewer than that again
+// more.
+constexpr uint32_t kProseParagraphs = 6;
+constexpr uint32_t kProseMoreParagraphs = 6;
+// One prose paragraph in this many stands on one line, as a word processor writes it.
+constexpr uint32_t kUnwrappedEvery = 4;
 
 // The running header: the skip text that the index builder writes.
 constexpr std::string_view kHeaderText = "Tarvic Reference Manual";
@@ -37,6 +44,7 @@ constexpr std::string_view kSynopsisHeading = "\x81\x79\x8F\x91\x8E\xAE\x81\x7A"
 constexpr std::string_view kExplainHeading = "\x81\x79\x89\xF0\x90\xE0\x81\x7A";     // 【解説】
 constexpr std::string_view kReturnHeading = "\x81\x79\x96\xDF\x82\xE8\x92\x6C\x81\x7A";  // 【戻り値】
 constexpr std::string_view kSeeAlsoHeading = "\x81\x79\x8E\x51\x8F\xC6\x81\x7A";     // 【参照】
+constexpr std::string_view kExampleHeading = "\x81\x79\x8E\x67\x97\x70\x97\xE1\x81\x7A";  // 【使用例】
 
 // Chapter titles: the running header shows the current one.
 constexpr std::string_view kIntroTitle =
@@ -86,6 +94,19 @@ constexpr std::string_view kClauses[] = {
     "\x83\x89\x83\x43\x83\x75\x83\x89\x83\x8A\x8A\xD6\x90\x94\x82\xCD",  // ライブラリ関数は
     "\x8B\x40\x94\x5C\x82\xB2\x82\xC6\x82\xC9\x95\xAA\x97\xDE\x82\xB5\x82\xC4\x82\xA0\x82\xE8\x82\xDC\x82\xB7\x81\x42",  // 機能ごとに分類してあります。
     "\x97\xE1\x81\x46",  // 例：
+};
+
+// Clauses of prose that follow a function's name.
+constexpr std::string_view kNameClauses[] = {
+    "\x82\xF0\x8C\xC4\x82\xD1\x8F\x6F\x82\xB7\x91\x4F\x82\xC9\x81\x41",  // を呼び出す前に、
+    "\x82\xCC\x96\xDF\x82\xE8\x92\x6C\x82\xF0\x8A\x6D\x94\x46\x82\xB5\x82\xC4\x82\xA9\x82\xE7\x81\x41",  // の戻り値を確認してから、
+    "\x82\xC6\x91\x67\x82\xDD\x8D\x87\x82\xED\x82\xB9\x82\xC4\x8E\x67\x82\xA4\x82\xC6\x81\x41",  // と組み合わせて使うと、
+    "\x82\xCD\x93\xE0\x95\x94\x82\xC5",  // は内部で
+    "\x82\xF0\x8E\x67\x82\xA4\x8F\xEA\x8D\x87\x82\xCD\x81\x41",  // を使う場合は、
+    "\x82\xCC\x91\xE3\x82\xED\x82\xE8\x82\xC9",  // の代わりに
+    "\x82\xCC\x91\xE6\x88\xEA\x88\xF8\x90\x94\x82\xC9\x82\xCD\x81\x41",  // の第一引数には、
+    "\x82\xCD\x83\x58\x83\x8C\x83\x62\x83\x68\x83\x5A\x81\x5B\x83\x74\x82\xC5\x82\xCD\x82\xC8\x82\xA2\x82\xBD\x82\xDF\x81\x41",  // はスレッドセーフではないため、
+    "\x82\xCC\x93\xAE\x8D\xEC\x82\xCD\x8E\x9F\x82\xCC\x82\xC6\x82\xA8\x82\xE8\x82\xC5\x82\xB7\x81\x42",  // の動作は次のとおりです。
 };
 
 struct Word {
@@ -156,6 +177,7 @@ const T& pick(Random& r, const T (&items)[N]) {
 }
 
 struct Writer {
+  ManualStyle style = ManualStyle::kDense;
   TextWriter out;
   Random random;
   ManualStats stats;
@@ -241,6 +263,53 @@ void chapter_intro(Writer& w, int paragraphs) {
   }
 }
 
+// A paragraph of prose that now and then names the entry's function or another one, wrapped
+// at kTextWidth on clause boundaries or, now and then, on one line however long.
+void prose_paragraph(Writer& w, std::string_view name) {
+  const uint32_t sentences = 3 + below(w.random, 7);
+  const bool unwrapped = below(w.random, kUnwrappedEvery) == 0;
+  std::string line(kIndent);
+  auto put = [&](std::string_view unit) {
+    if (!unwrapped && line.size() + unit.size() > kTextWidth) {
+      emit(w, line);
+      line = kIndent;
+    }
+    line += unit;
+  };
+  for (uint32_t s = 0; s < sentences; ++s) {
+    if (below(w.random, 3) == 0) {
+      if (s % 2 == 0) {
+        put(name);
+      } else {
+        put("tv" + std::string(pick(w.random, kSubjects).ascii) + std::string(pick(w.random, kActions).ascii));
+      }
+      put(pick(w.random, kNameClauses));
+    }
+    for (uint32_t c = 0, clauses = 2 + below(w.random, 3); c < clauses; ++c) put(pick(w.random, kClauses));
+  }
+  if (line.size() > kIndent.size()) emit(w, line);
+}
+
+// The explanation, example and return value of an entry of the prose style.
+void prose_body(Writer& w, const std::string& name, uint64_t serial) {
+  emit(w, kExplainHeading);
+  for (uint32_t p = 0, paragraphs = kProseParagraphs + below(w.random, kProseMoreParagraphs); p < paragraphs; ++p) {
+    prose_paragraph(w, name);
+    emit(w, "");
+  }
+  if (below(w.random, 2) == 0) {
+    emit(w, kExampleHeading);
+    emit(w, std::string(kIndent) + "handle = " + name + "(\"data" + std::to_string(serial % 100) + ".txt\", 0);");
+    emit(w, std::string(kIndent) + "if (handle == NULL) {");
+    emit(w, std::string(kIndent) + "    return -1;");
+    emit(w, std::string(kIndent) + "}");
+    emit(w, "");
+  }
+  emit(w, kReturnHeading);
+  prose_paragraph(w, name);
+  emit(w, "");
+}
+
 // One entry: its "【名前】" heading, the name text (on one line or several), the synopsis and
 // the explanation.
 void entry(Writer& w, uint64_t serial) {
@@ -287,19 +356,23 @@ void entry(Writer& w, uint64_t serial) {
       emit(w, std::string(kIndent) + "int " + names[i] + "(void *handle, long size);");
     emit(w, "");
   }
-  emit(w, kExplainHeading);
-  int paragraphs = 1 + static_cast<int>(below(w.random, 4));
-  for (int p = 0; p < paragraphs; ++p) {
-    paragraph(w, 2 + static_cast<int>(below(w.random, 5)));
+  if (w.style == ManualStyle::kProse) {
+    prose_body(w, names[0], serial);
+  } else {
+    emit(w, kExplainHeading);
+    int paragraphs = 1 + static_cast<int>(below(w.random, 4));
+    for (int p = 0; p < paragraphs; ++p) {
+      paragraph(w, 2 + static_cast<int>(below(w.random, 5)));
+      emit(w, "");
+    }
+    if (serial % kLongLineEvery == kLongLineEvery / 2) {
+      long_line(w);
+      emit(w, "");
+    }
+    emit(w, kReturnHeading);
+    paragraph(w, 1);
     emit(w, "");
   }
-  if (serial % kLongLineEvery == kLongLineEvery / 2) {
-    long_line(w);
-    emit(w, "");
-  }
-  emit(w, kReturnHeading);
-  paragraph(w, 1);
-  emit(w, "");
   emit(w, kSeeAlsoHeading);
   emit(w, std::string(kIndent) + "tv" + std::string(subject.ascii) + "Close" + std::to_string(serial + 1) +
               ", tv" + std::string(pick(w.random, kSubjects).ascii) + "Open" + std::to_string(serial + 2));
@@ -308,9 +381,10 @@ void entry(Writer& w, uint64_t serial) {
 
 }  // namespace
 
-bool write_manual(const std::string& path, uint64_t target_bytes, ManualStats& stats) {
+bool write_manual(const std::string& path, uint64_t target_bytes, ManualStats& stats, ManualStyle style) {
   Writer w;
-  if (!writer_open_text(w.out, path)) return false;
+  w.style = style;
+  if (!open_text_writer(w.out, path)) return false;
   w.chapter = kIntroTitle;
   chapter_heading(w, kIntroTitle);
   chapter_intro(w, 6);

@@ -12,8 +12,17 @@ struct ManualStats {
   uint64_t long_lines = 0;  // lines too long for one line piece
 };
 
+/// What the entries of a generated manual are like.
+enum class ManualStyle {
+  kDense,  // short entries of a few short paragraphs: an entry in every 1,100 bytes or so
+  kProse,  // entries with long explanations, paragraphs of many sentences (some of them
+           // unwrapped, on one line) that name functions: an entry in every 5,000 bytes or so
+};
+
 /// Writes a Shift-JIS manual with CR LF line ends of at least |target_bytes| bytes to |path|:
-/// page headers and numbers, chapter headings, entries whose name texts span one or more lines,
-/// and now and then a line longer than a line piece. It ends with the entry that reaches the
-/// size; the same size always gives the same bytes. Returns false when the file cannot be written.
-bool write_manual(const std::string& path, uint64_t target_bytes, ManualStats& stats);
+/// page headers and numbers, chapter headings, entries of |style| whose name texts span one or
+/// more lines, and now and then a line longer than a line piece. It ends with the entry that
+/// reaches the size; the same size and style always give the same bytes. Returns false when the
+/// file cannot be written.
+bool write_manual(const std::string& path, uint64_t target_bytes, ManualStats& stats,
+                  ManualStyle style = ManualStyle::kDense);

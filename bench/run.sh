@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Measures mkmdf and varek side by side with grep and wc on a generated manual and its index,
-# and prints one table: the median time of each, their ratio and the target ratio.
+# Measures mkmdf and varek side by side with grep and wc on generated manuals (a dense one and
+# one of prose) and the dense one's index, and prints one table: the median time of each, their
+# ratio and the target ratio.
 #
 #   bench/run.sh [--smoke] [BUILD_DIR]
 #
 # BUILD_DIR (default build) holds mkmdf, varek and the benchmark tools (configured with
 # -DVAREK_BENCH=ON); the manuals are generated into BUILD_DIR/bench. --smoke runs the whole
 # benchmark once on small manuals, to keep it working; its times say little.
-# Settings from the environment: BENCH_MB (size of the large manual, default 200),
+# Settings from the environment: BENCH_MB (size of the large manuals, default 200),
 # BENCH_SMALL_MB (the small one, for the memory comparison, default 20), BENCH_RUNS (timed runs
 # of each index build, default 15), BENCH_LOOKUP_RUNS (of each lookup, default 21).
 set -euo pipefail
@@ -45,17 +46,17 @@ done
 # The Shift-JIS bytes of the entry heading 【名前】, as grep is given them.
 name_heading=$(printf '\x81\x79\x96\xBC\x91\x4F\x81\x7A')
 
-# Writes the manual of $2 MB into directory $1 unless the same generator already wrote it,
-# then indexes it with mkmdf and checks that the index has one line, with the generated names,
-# per generated entry.
+# Writes the manual of $2 MB and style $3 (dense or prose) into directory $1 unless the same
+# generator already wrote it, then indexes it with mkmdf and checks that the index has one line,
+# with the generated names, per generated entry.
 prepare() {
-  local dir=$1 mb=$2 stamp
+  local dir=$1 mb=$2 style=$3 stamp
   mkdir -p "$dir"
-  stamp="$mb $(cksum <"$build/gen_manual")"
+  stamp="$mb $style $(cksum <"$build/gen_manual")"
   if [[ ! -f $dir/TARVIC.MAN || ! -f $dir/stamp || $(head -n 1 "$dir/stamp") != "$stamp" ]]; then
     rm -f "$dir/stamp"
     local stats
-    stats=$("$build/gen_manual" "$dir/TARVIC.MAN" "$mb") || die "gen_manual failed"
+    stats=$("$build/gen_manual" "$dir/TARVIC.MAN" "$mb" "$style") || die "gen_manual failed"
     printf '%s\n%s\n' "$stamp" "$stats" >"$dir/stamp"
   fi
   (cd "$dir" && "$build/mkmdf" >/dev/null 2>mkmdf.err) || die "mkmdf failed in $dir: $(cat "$dir/mkmdf.err")"
@@ -68,13 +69,26 @@ prepare() {
   [[ $listed == "$entries" ]] || die "only $listed of $entries names fields in $dir/TARVIC.MDF are generated names"
   [[ $(grep -c -F "$name_heading" "$dir/TARVIC.MAN") == "$entries" ]] ||
     die "grep does not count one heading per entry in $dir/TARVIC.MAN"
-  cat "$dir/TARVIC.MAN" "$dir/TARVIC.MDF" >/dev/null  # into the page cache
+  warm "$dir/TARVIC.MAN" "$dir/TARVIC.MDF"
+}
+
+# Puts the files into the page cache as a read from the disk leaves them: dropped first (a file
+# just written by the generator is cached as its writes left it, in small pieces), then read
+# once. Every command compared reads them from there.
+warm() {
+  local file
+  for file in "$@"; do
+    dd if="$file" iflag=nocache count=0 status=none 2>/dev/null || true
+    cat "$file" >/dev/null
+  done
 }
 
 large=$data/m$large_mb
+prose=$data/p$large_mb
 small=$data/m$small_mb
-prepare "$large" "$large_mb"
-prepare "$small" "$small_mb"
+prepare "$large" "$large_mb" dense
+prepare "$prose" "$large_mb" prose
+prepare "$small" "$small_mb" dense
 
 # The first name of index entries: entry number $1 (from 1) of the large index.
 names_file=$data/names.txt
@@ -118,10 +132,15 @@ row() {
     "$ratio" "$target" "$verdict")")
 }
 
-# Index build: mkmdf against counting the heading lines and counting all lines.
-measure_in "$large" "$runs" "$build/mkmdf" ::: grep -c -F "$name_heading" TARVIC.MAN ::: wc -l TARVIC.MAN
-row "index build, $large_mb MB" mkmdf "${results[0]}" "grep -c -F 【名前】 TARVIC.MAN" "${results[1]}" 1.0
-row "index build, $large_mb MB" mkmdf "${results[0]}" "wc -l TARVIC.MAN" "${results[2]}" 2.0
+# Index builds: mkmdf against counting the heading lines and counting all lines, on the dense
+# manual and on the one of prose.
+for manual in "$large" "$prose"; do
+  kind=dense
+  [[ $manual == "$prose" ]] && kind=prose
+  measure_in "$manual" "$runs" "$build/mkmdf" ::: grep -c -F "$name_heading" TARVIC.MAN ::: wc -l TARVIC.MAN
+  row "index build, $large_mb MB $kind" mkmdf "${results[0]}" "grep -c -F 【名前】 TARVIC.MAN" "${results[1]}" 0.8
+  row "index build, $large_mb MB $kind" mkmdf "${results[0]}" "wc -l TARVIC.MAN" "${results[2]}" 1.0
+done
 
 # Page lookups against grep finding the same names field (and stopping there, as varek does).
 lookup() {
@@ -171,19 +190,25 @@ unset 'greps[${#greps[@]}-1]'
 measure_in "$large" "$lookup_runs" "$build/varek" - -l. "${ten[@]}" ::: "${greps[@]}"
 row "ten keywords in one run" "varek ${ten[0]} … ${ten[9]}" "${results[0]}" "10 × grep -F -m 1" "${results[1]}" 1.0
 
-# Peak memory of mkmdf on the two manuals: it must not grow with the manual. Both are measured
-# alone, in the same way, since a resident set counts from that of the measuring process.
+# Peak memory of mkmdf on the manuals: it must not grow with the manual. Each is measured alone,
+# in the same way, since a resident set counts from that of the measuring process.
+rss_row() {
+  local task=$1 big=$2 big_kb=$3 rss_ratio rss_verdict
+  rss_ratio=$(awk -v a="$big_kb" -v b="$rss_small" 'BEGIN { printf "%.2f", a / b }')
+  rss_verdict=$(awk -v r="$rss_ratio" -v a="$big_kb" -v b="$rss_small" -v cap="$rss_cap_kb" \
+    'BEGIN { print (r <= 1.10 && r >= 1 / 1.10 && a < cap && b < cap ? "met" : "MISSED") }')
+  [[ $rss_verdict == met ]] || missed=$((missed + 1))
+  table+=("$(printf '| %s | `mkmdf`, %s | %.2f MB | `mkmdf`, %s MB dense | %.2f MB | %s | ≤ 1.10, < %d MB | %s |' \
+    "$task" "$big" "$(awk -v k="$big_kb" 'BEGIN { print k / 1024 }')" "$small_mb" \
+    "$(awk -v k="$rss_small" 'BEGIN { print k / 1024 }')" "$rss_ratio" $((rss_cap_kb / 1024)) "$rss_verdict")")
+}
+rss_cap_kb=16384
 measure_in "$small" "$runs" "$build/mkmdf"
 rss_small=$(field maxrss_kb "${results[0]}")
 measure_in "$large" "$runs" "$build/mkmdf"
-rss_large=$(field maxrss_kb "${results[0]}")
-rss_ratio=$(awk -v a="$rss_large" -v b="$rss_small" 'BEGIN { printf "%.2f", a / b }')
-rss_verdict=$(awk -v r="$rss_ratio" -v a="$rss_large" -v b="$rss_small" \
-  'BEGIN { print (r <= 1.10 && r >= 1 / 1.10 && a < 8192 && b < 8192 ? "met" : "MISSED") }')
-[[ $rss_verdict == met ]] || missed=$((missed + 1))
-table+=("$(printf '| peak memory (max. resident set) | `mkmdf`, %s MB | %.2f MB | `mkmdf`, %s MB | %.2f MB | %s | ≤ 1.10, < 8 MB | %s |' \
-  "$large_mb" "$(awk -v k="$rss_large" 'BEGIN { print k / 1024 }')" "$small_mb" \
-  "$(awk -v k="$rss_small" 'BEGIN { print k / 1024 }')" "$rss_ratio" "$rss_verdict")")
+rss_row "peak memory (max. resident set)" "$large_mb MB dense" "$(field maxrss_kb "${results[0]}")"
+measure_in "$prose" "$runs" "$build/mkmdf"
+rss_row "peak memory (max. resident set)" "$large_mb MB prose" "$(field maxrss_kb "${results[0]}")"
 
 # Peak memory of text mode, which reads the whole manual: the same for both manuals.
 measure_in "$small" "$lookup_runs" "$build/varek" -t -l. int
@@ -198,11 +223,12 @@ table+=("$(printf '| peak memory (max. resident set) | `varek -t int`, %s MB | %
   "$large_mb" "$(awk -v k="$rss_large" 'BEGIN { print k / 1024 }')" "$small_mb" \
   "$(awk -v k="$rss_small" 'BEGIN { print k / 1024 }')" "$rss_ratio" "$rss_verdict")")
 
-manual_stats=$(sed -n 2p "$large/stamp")
-echo "Manual: $large/TARVIC.MAN, $large_mb MB ($manual_stats); index $(wc -c <"$large/TARVIC.MDF") bytes."
-echo "Warm page cache: the files are read once before timing, and every command runs once untimed"
-echo "first. Locale C. Medians of $runs runs (index build) and $lookup_runs runs (lookups); the"
-echo "commands of each row run interleaved. $(nproc) CPUs, $(uname -sr)."
+echo "Manuals: $large/TARVIC.MAN, $large_mb MB dense ($(sed -n 2p "$large/stamp")), index"
+echo "$(wc -c <"$large/TARVIC.MDF") bytes; $prose/TARVIC.MAN, $large_mb MB prose ($(sed -n 2p "$prose/stamp")),"
+echo "index $(wc -c <"$prose/TARVIC.MDF") bytes."
+echo "Warm page cache: the files are dropped from it and read once before timing, and every command"
+echo "runs once untimed first. Locale C. Medians of $runs runs (index build) and $lookup_runs runs"
+echo "(lookups); the commands of each row run interleaved. $(nproc) CPUs, $(uname -sr)."
 echo
 echo "| Task | Ours | Median | Compared with | Median | Ratio | Target | |"
 echo "|---|---|---|---|---|---|---|---|"

@@ -3,18 +3,14 @@
 #include "builder/build.h"
 
 #include <cstdint>
-#include <cstring>
-#include <iterator>
 #include <limits>
 #include <string>
 
 #include "builder/line_skip.h"
+#include "common/index_line.h"
 #include "common/text.h"
 
 namespace {
-
-constexpr size_t kOffsetWidth = 7;  // least columns of an index line's position
-constexpr size_t kCountWidth = 4;   // least columns of its line count
 
 // Where the scan stands in the manual's entries.
 enum class State {
@@ -51,60 +47,6 @@ bool count_piece(Scan& s) {
   return true;
 }
 
-// Columns that put_number fills with blanks before it writes the digits.
-constexpr size_t kPadMax = 8;
-
-// Writes |value| (not negative) in decimal at |out|, right-aligned in at least |width| columns
-// (at most 19, the digits of the largest value), and returns the end of what it wrote. |out|
-// has room for at least kPadMax bytes.
-// Two digits per step from a table and the usual padding in one store: against std::to_chars
-// into a buffer copied into place, this takes about 40% fewer instructions per number, which is
-// some 6% of a whole build's instructions, and as much of its time, on the bench generator's
-// manual (two numbers per entry, an entry every 1100 bytes).
-char* put_number(char* out, int64_t value, size_t width) {
-  static constexpr uint64_t kPowers[] = {1,
-                                         10,
-                                         100,
-                                         1000,
-                                         10000,
-                                         100000,
-                                         1000000,
-                                         10000000,
-                                         100000000,
-                                         1000000000,
-                                         10000000000,
-                                         100000000000,
-                                         1000000000000,
-                                         10000000000000,
-                                         100000000000000,
-                                         1000000000000000,
-                                         10000000000000000,
-                                         100000000000000000,
-                                         1000000000000000000};  // 10 to the power of its index
-  uint64_t rest = static_cast<uint64_t>(value);
-  size_t columns = width;  // grows to the number of digits when there are more
-  while (columns < std::size(kPowers) && rest >= kPowers[columns]) ++columns;
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  char* end = out + columns;
-  memset(out, ' ', kPadMax);  // the usual columns in one store; the digits overwrite its end
-  char* p = end;
-  for (; rest >= 100; rest /= 100) {
-    p -= 2;
-    memcpy(p, kPairs + 2 * (rest % 100), 2);
-  }
-  if (rest >= 10) {
-    p -= 2;
-    memcpy(p, kPairs + 2 * rest, 2);
-  } else {
-    *--p = static_cast<char>('0' + rest);
-  }
-  for (char* pad = out + kPadMax; pad < p; ++pad) *pad = ' ';
-  return end;
-}
-
 void begin_entry(Scan& s, int64_t offset) {
   s.entry_offset = offset;
   s.line_count = 1;
@@ -119,7 +61,7 @@ bool end_entry(Scan& s) {
   if (s.state == State::kNamed) {
     // Formatted in the index writer's buffer: the line and its line end fit in a piece.
     char* line = writer_line_room(s.index, kPieceMax + 1);
-    size_t size = make_index_line(line, s.entry_offset, s.line_count, s.names, s.description);
+    size_t size = put_index_line(line, kIndexLineMax, s.entry_offset, s.line_count, s.names, s.description);
     if (size == 0)
       ok = false;
     else
@@ -161,10 +103,9 @@ bool finish_name_text(Scan& s) {
   return true;
 }
 
-// Handles one piece of the manual (its line end included, if it has one) read at |offset|.
+// Handles the text of one piece of the manual, without its line end, read at |offset|.
 // Returns false on a data error.
-bool handle_piece(Scan& s, int64_t offset, std::string_view piece) {
-  piece = without_newline(piece);
+bool handle_text(Scan& s, int64_t offset, std::string_view piece) {
   switch (s.state) {
     case State::kNoEntry:
       if (piece == kNameHeading) begin_entry(s, offset);
@@ -192,12 +133,21 @@ bool handle_piece(Scan& s, int64_t offset, std::string_view piece) {
   return true;
 }
 
+// Handles one piece of the manual (its line end included, if it has one) read at |offset|.
+// Returns false on a data error.
+bool handle_piece(Scan& s, int64_t offset, std::string_view piece) {
+  return handle_text(s, offset, without_newline(piece));
+}
+
 // Handles one stored line, its LF included, read at |offset|: as one piece, or as several when
-// it is longer than a piece.
-bool handle_line(Scan& s, int64_t offset, char* line, size_t size) {
-  std::string_view delivered = deliver_line(line, size);
-  for (size_t at = 0; at < delivered.size(); at += kPieceMax)
-    if (!handle_piece(s, offset + static_cast<int64_t>(at), delivered.substr(at, kPieceMax))) return false;
+// it is longer than a piece, each as the reader would deliver it (CR LF as one '\n') and then
+// without that line end. The bytes are not changed: they may be mapped read-only.
+bool handle_line(Scan& s, int64_t offset, const char* line, size_t size) {
+  const size_t text = size - (size >= 2 && line[size - 2] == '\r' ? 2 : 1);  // before the line end
+  for (size_t at = 0; at <= text; at += kPieceMax) {
+    const size_t end = at + kPieceMax < text ? at + kPieceMax : text;  // the last piece has the line end
+    if (!handle_text(s, offset + static_cast<int64_t>(at), std::string_view(line + at, end - at))) return false;
+  }
   return true;
 }
 
@@ -259,24 +209,6 @@ bool ends_in_blank(std::string_view names) {
 }
 
 }  // namespace
-
-size_t make_index_line(char* line, int64_t offset, int32_t line_count, std::string_view names,
-                       std::string_view description) {
-  char* end = put_number(line, offset, kOffsetWidth);
-  *end++ = ' ';
-  end = put_number(end, line_count, kCountWidth);
-  memcpy(end, " : ", 3);
-  end += 3;
-  const size_t head = static_cast<size_t>(end - line);
-  if (head + names.size() + 2 + description.size() > kIndexLineMax) return 0;
-  memcpy(end, names.data(), names.size());
-  end += names.size();
-  memcpy(end, "- ", 2);
-  end += 2;
-  memcpy(end, description.data(), description.size());
-  end += description.size();
-  return static_cast<size_t>(end - line);
-}
 
 void write_header(TextWriter& index) {
   writer_put(index, kManualName);

@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static TextReader manual;
   static TextWriter index, progress;
   fuzz_check(reader_open(manual, manual_path), "open the manual");
-  fuzz_check(writer_open_text(index, index_path) && writer_open_text(progress, progress_path), "open the outputs");
+  fuzz_check(open_text_writer(index, index_path) && open_text_writer(progress, progress_path), "open the outputs");
   BuildStatus status = build_index(manual, index, progress);
   reader_close(manual);
   fuzz_check(writer_close(index) && writer_close(progress), "close the outputs");

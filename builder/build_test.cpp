@@ -1,10 +1,18 @@
 #include "builder/build.h"
 
+#include <iconv.h>
+
 #include <gtest/gtest.h>
+
+#ifdef __linux__
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "builder/messages.h"
@@ -14,18 +22,20 @@
 
 namespace {
 
-// The bytes written as hexadecimal pairs separated by blanks, "81 79 ...".
-std::string from_hex(const char* hex) {
-  std::string bytes;
-  for (const char* p = hex; *p;) {
-    if (*p == ' ') {
-      ++p;
-      continue;
-    }
-    bytes.push_back(static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16)));
-    p += 2;
-  }
-  return bytes;
+// |utf8| in Shift-JIS (CP932), converted by the C library: the bytes the manual and a
+// Shift-JIS terminal have for it, known apart from the constants that the code spells in hex.
+std::string shift_jis(std::string_view utf8) {
+  iconv_t cd = iconv_open("CP932", "UTF-8");
+  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << "the host has no CP932 conversion";
+  if (cd == reinterpret_cast<iconv_t>(-1)) return "";
+  std::string out(utf8.size() * 2, '\0');
+  char* in = const_cast<char*>(utf8.data());
+  size_t in_left = utf8.size(), out_left = out.size();
+  char* dst = out.data();
+  EXPECT_NE(iconv(cd, &in, &in_left, &dst, &out_left), static_cast<size_t>(-1)) << utf8;
+  iconv_close(cd);
+  out.resize(out.size() - out_left);
+  return out;
 }
 
 // The lines joined, each ended by CR LF, as the manual and the index file store them.
@@ -52,8 +62,8 @@ BuildResult run_build(const std::string& manual, VectorWidth width = widest_vect
   write_file(dir.path + "TARVIC.MAN", manual);
   TextReader reader;
   TextWriter index, progress;
-  EXPECT_TRUE(reader_open(reader, dir.path + "TARVIC.MAN"));
-  EXPECT_TRUE(writer_open_text(index, dir.path + "TARVIC.MDF"));
+  EXPECT_TRUE(reader_open_sequential(reader, dir.path + "TARVIC.MAN"));  // as mkmdf reads it
+  EXPECT_TRUE(open_text_writer(index, dir.path + "TARVIC.MDF"));
   EXPECT_TRUE(writer_create_new(progress, dir.path + "progress"));
   BuildStatus status = build_index(reader, index, progress, width);
   reader_close(reader);
@@ -65,34 +75,25 @@ BuildResult run_build(const std::string& manual, VectorWidth width = widest_vect
 }  // namespace
 
 TEST(Build, HeadingsAreTheShiftJisBytes) {
-  EXPECT_EQ(kNameHeading, from_hex("81 79 96 BC 91 4F 81 7A"));
-  EXPECT_EQ(kSynopsisHeading, from_hex("81 79 8F 91 8E AE 81 7A"));
-  EXPECT_EQ(kExplanationHeading, from_hex("81 79 89 F0 90 E0 81 7A"));
-  EXPECT_EQ(kChapterHeading, std::string(22, ' ') + from_hex("91 E6 39 8F CD 20 20 83 89 83 43 83 75 83 89 "
-                                                            "83 8A 83 8A 83 74 83 40 83 8C 83 93 83 58"));
-  EXPECT_EQ(kNameHeading.size(), 8u);
-  EXPECT_EQ(kSynopsisHeading.size(), 8u);
-  EXPECT_EQ(kExplanationHeading.size(), 8u);
-  EXPECT_EQ(kChapterHeading.size(), 51u);
+  EXPECT_EQ(kNameHeading, shift_jis("【名前】"));
+  EXPECT_EQ(kSynopsisHeading, shift_jis("【書式】"));
+  EXPECT_EQ(kExplanationHeading, shift_jis("【解説】"));
+  EXPECT_EQ(kChapterHeading, shift_jis("                      第9章  ライブラリリファレンス"));
 }
 
 TEST(Build, ShiftJisMessages) {
-  // The Shift-JIS forms of " の MDFファイルを作成中です。", " は見当たらないので、MDFファイルを
-  // 作成しませんでした。" and "完了しました。".
-  EXPECT_EQ(kProgressText.sjis, from_hex("20 82 cc 20 4d 44 46 83 74 83 40 83 43 83 8b 82 f0 8d ec 90 ac 92 86 "
-                                         "82 c5 82 b7 81 42 0a"));
-  EXPECT_EQ(kMissingText.sjis, from_hex("20 82 cd 8c a9 93 96 82 bd 82 e7 82 c8 82 a2 82 cc 82 c5 81 41 4d 44 46 "
-                                        "83 74 83 40 83 43 83 8b 82 f0 8d ec 90 ac 82 b5 82 dc 82 b9 82 f1 82 c5 "
-                                        "82 b5 82 bd 81 42 0a"));
-  EXPECT_EQ(kDoneText.sjis, from_hex("0a 8a ae 97 b9 82 b5 82 dc 82 b5 82 bd 81 42 0a"));
-  EXPECT_EQ(local_text(kDoneText, true), kDoneText.sjis);
-  EXPECT_EQ(local_text(kDoneText, false), "\n完了しました。\n");
+  for (const LocalText* text : {&kProgressText, &kMissingText, &kDoneText}) {
+    SCOPED_TRACE(text->utf8);
+    EXPECT_EQ(text->sjis, shift_jis(text->utf8));
+    EXPECT_EQ(local_text(*text, true), text->sjis);
+    EXPECT_EQ(local_text(*text, false), text->utf8);
+  }
 }
 
 TEST(Build, WriteHeader) {
   ScopedTempDir dir;
   TextWriter index;
-  ASSERT_TRUE(writer_open_text(index, dir.path + "TARVIC.MDF"));
+  ASSERT_TRUE(open_text_writer(index, dir.path + "TARVIC.MDF"));
   write_header(index);
   ASSERT_TRUE(writer_close(index));
   EXPECT_EQ(read_file(dir.path + "TARVIC.MDF"),
@@ -247,33 +248,6 @@ TEST(Build, ADotForEveryNamedEntryWhenTheScanEnds) {
   }
 }
 
-TEST(Build, MakeIndexLineAgreesWithTheFormat) {
-  struct Case {
-    int64_t offset;
-    int32_t line_count;
-  };
-  const std::vector<Case> cases = {
-      {0, 1},        {9999999, 9999},   {10000000, 10000},
-      {123, 45},     {INT64_MAX, INT32_MAX},
-  };
-  char line[kPieceMax];
-  auto made = [&line](int64_t offset, int32_t line_count, std::string_view names, std::string_view description) {
-    memset(line, '#', sizeof line);
-    return std::string(line, make_index_line(line, offset, line_count, names, description));
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.offset);
-    EXPECT_EQ(made(c.offset, c.line_count, " abs labs ", "absolute value") + "\n",
-              format_index_line(c.offset, c.line_count, " abs labs ", "absolute value"));
-  }
-  EXPECT_EQ(made(14, 4, "abs labs ", "absolute value"), "     14    4 : abs labs - absolute value");
-  // The longest line that is read back as one piece, and one byte more.
-  const std::string names(kIndexLineMax - std::string_view("      0    1 : - ").size(), 'n');
-  EXPECT_EQ(made(0, 1, names, "").size(), kIndexLineMax);
-  EXPECT_EQ(made(0, 1, names, "d"), "");
-  EXPECT_EQ(made(0, 1, names + std::string(kPieceMax, 'n'), std::string(kPieceMax, 'd')), "");
-}
-
 namespace {
 
 // The scan as the manual's rules state it, one piece at a time, for comparison with
@@ -415,3 +389,92 @@ TEST(Build, AgreesWithThePieceByPieceScanOnLongRunsOfText) {
     }
   }
 }
+
+#ifdef __linux__
+namespace {
+
+// What build_index made of a manual that another process cut to |cut| bytes once the first
+// dots showed that the scan was under way.
+struct CutBuild {
+  BuildStatus status;
+  std::string index;      // the index file written
+  int64_t read_to;        // where the reader met the end of the manual
+  bool mapped_to_end;     // whether the reader still mapped the manual at its end
+  bool cut_made;          // whether the other process's truncate succeeded
+};
+
+CutBuild build_while_cut(const std::string& manual, size_t cut, bool mapping) {
+  ScopedTempDir dir;
+  const std::string path = dir.path + "TARVIC.MAN";
+  write_file(path, manual);
+  host_map_allowed = mapping;
+  TextReader reader;
+  EXPECT_TRUE(reader_open_sequential(reader, path));
+  host_map_allowed = true;
+  TextWriter index, progress;
+  EXPECT_TRUE(open_text_writer(index, dir.path + "TARVIC.MDF"));
+  int dots[2];
+  EXPECT_EQ(pipe(dots), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    // Cuts the manual at the first dot, then takes the others until the build ends.
+    close(dots[1]);
+    int status = 1;
+    bool cut_done = false;
+    for (char c; read(dots[0], &c, 1) == 1;) {
+      if (!cut_done) status = truncate(path.c_str(), static_cast<off_t>(cut)) == 0 ? 0 : 1;
+      cut_done = true;
+    }
+    _exit(status);
+  }
+  close(dots[0]);
+  writer_attach(progress, dots[1]);
+  CutBuild result{};
+  result.status = build_index(reader, index, progress);
+  result.read_to = reader_tell(reader);
+  result.mapped_to_end = reader.mapped;
+  reader_close(reader);
+  writer_close(progress);
+  close(dots[1]);
+  EXPECT_TRUE(writer_close(index));
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, 0), child);
+  result.cut_made = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  result.index = read_file(dir.path + "TARVIC.MDF");
+  return result;
+}
+
+}  // namespace
+
+TEST(Build, AManualThatShrinksUnderTheBuild) {
+  // The manual is cut short while the build reads it, mapped or read: the build ends as one
+  // over the bytes it got, a manual cut at some point from the new size on (the same status and
+  // index), and never crashes. A mapped manual cannot shrink under the mapping: the cut waits
+  // until the reader's next window, which then gives the mapping up and reads the rest.
+  std::string manual;
+  TestRandom random{99u};
+  for (int e = 0; manual.size() < 24 * 1024 * 1024; ++e) {
+    manual += crlf_lines({kName, "  f" + std::to_string(e) + ", g" + std::to_string(e) + " - text", kSynopsis});
+    for (uint32_t n = random(40); n > 0; --n)
+      manual += std::string(random(80), static_cast<char>('a' + random(26))) + "\r\n";
+  }
+  const size_t cut = 512 * 1024;  // in the entries before the first dots
+  for (bool mapping : {true, false}) {
+    SCOPED_TRACE(mapping ? "mapped" : "read");
+    // The cut comes from another process, at a moment of its own: a mapped build is run again
+    // (a few times at most) until the cut came before its end, as it nearly always does.
+    CutBuild got;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      got = build_while_cut(manual, cut, mapping);
+      if (!got.mapped_to_end) break;
+    }
+    EXPECT_TRUE(got.cut_made);
+    EXPECT_FALSE(got.mapped_to_end);
+    EXPECT_GE(got.read_to, static_cast<int64_t>(cut));
+    EXPECT_LE(got.read_to, static_cast<int64_t>(manual.size()));
+    BuildResult want = run_build(manual.substr(0, static_cast<size_t>(got.read_to)));
+    EXPECT_EQ(got.status, want.status);
+    EXPECT_EQ(got.index, want.index);
+  }
+}
+#endif

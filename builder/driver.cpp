@@ -1,15 +1,22 @@
 // Opens the manual and the index file, runs the scan and reports how it went.
 #include "builder/driver.h"
 
+#include <optional>
 #include <string>
 
 #include "builder/build.h"
 #include "builder/messages.h"
+#include "common/text.h"
 #include "common/text_reader.h"
 #include "common/text_writer.h"
 #include "platform/platform.h"
 
 namespace {
+
+// The new index is written back to the disk in steps of this many bytes while the build goes
+// on, so that the sync before its rename waits for the last step alone: of a 12.7 MB index,
+// that wait is then a few milliseconds instead of the time the disk takes for all of it.
+constexpr int64_t kIndexWriteBackStep = 2 * 1024 * 1024;
 
 // Writes "<what> '<name>'.\n", the form of the builder's English messages.
 void put_named(TextWriter& err, std::string_view what, std::string_view name) {
@@ -74,12 +81,13 @@ int run_mkmdf(int argc, const char* const* argv) {
   // flushed before the scan, every few dots and at the end.
   TextWriter err;
   writer_attach(err, kStderrDescriptor);
-  const bool sjis = host_locale_is_sjis();
+  const std::optional<std::string> codeset = host_locale_codeset();
+  const bool sjis = codeset && codeset_is_sjis(*codeset);
   const std::string manual_name(kManualName);
   const std::string index_name(kIndexName);
 
   TextReader manual;
-  if (!reader_open(manual, manual_name)) {
+  if (!reader_open_sequential(manual, manual_name)) {
     writer_put(err, "\n");
     writer_put(err, kManualName);
     writer_put(err, local_text(kMissingText, sjis));
@@ -105,6 +113,8 @@ int run_mkmdf(int argc, const char* const* argv) {
   }
   TextWriter index;
   writer_attach_text(index, index_file.fd);
+  // An index written in place is not synced, and so needs no early write-back either.
+  if (!index_file.in_place) writer_write_back_early(index, kIndexWriteBackStep);
   write_header(index);
   BuildStatus status = build_index(manual, index, err);
   reader_close(manual);

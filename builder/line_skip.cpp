@@ -8,9 +8,9 @@
 #include <cstring>
 #include <limits>
 
-#include "builder/build.h"
+#include "builder/manual_format.h"
 #include "common/text_reader.h"
-#include "platform/platform.h"
+#include "common/text.h"
 
 #if defined(VAREK_SIMD_SSE2)
 #include <immintrin.h>
@@ -209,7 +209,7 @@ bool skip_lines_carefully(const char* p, size_t& line, size_t stop,
 
 // The start of the line after the last LF of the chunk at |chunk|, which holds one.
 size_t after_last_line_end(const char* chunk) {
-  return static_cast<size_t>(host_find_last(chunk, '\n', kChunkSize) - chunk) + 1;
+  return static_cast<size_t>(find_last_byte(chunk, '\n', kChunkSize) - chunk) + 1;
 }
 
 // Chunks are counted a vector at a time, up to the first line that holds a heading's mark and

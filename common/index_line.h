@@ -1,6 +1,7 @@
 // The syntax of one line of an index list: taking it apart, reading its numbers, writing it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,6 +22,17 @@ bool split_index_line(std::string_view line, IndexEntry& entry);
 /// digits, does not fit its type, or is not followed by a space.
 bool parse_index_numbers(std::string_view line, IndexEntry& entry);
 
-/// The index line "%7ld %4d : %s- %s\n" for an entry; |names| ends in a blank.
+/// Bytes of an index line up to its names field at most: a 19-digit position, a 10-digit line
+/// count, and the blanks and ':' around them.
+inline constexpr size_t kIndexLineHeadMax = 19 + 1 + 10 + 3;
+
+/// Writes at |line| the index line "%7ld %4d : %s- %s" of an entry, without its line end: its
+/// position (not negative), line count (not negative), names field (ending in a blank) and
+/// description. |line| has room for |max| bytes and for kIndexLineHeadMax at least. Returns
+/// the line's length, or 0 (having written only its numbers) when it would be longer than |max|.
+size_t put_index_line(char* line, size_t max, int64_t offset, int32_t line_count, std::string_view names,
+                      std::string_view description);
+
+/// The index line of put_index_line with its line end, of any length, as a string.
 std::string format_index_line(int64_t offset, int32_t line_count, std::string_view names,
                               std::string_view description);

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 TEST(IndexLine, TakingLinesApart) {
@@ -61,13 +66,50 @@ TEST(IndexLine, TakingLinesApart) {
   }
 }
 
+namespace {
+
+// The room of a line that put_index_line is given in the tests.
+constexpr size_t kRoom = 4096;
+
+}  // namespace
+
 TEST(IndexLine, WritingLines) {
-  EXPECT_EQ(format_index_line(14, 4, "abs labs ", "absolute value"), "     14    4 : abs labs - absolute value\n");
+  // put_index_line against the C library's formatting of the numbers, in and beyond their
+  // usual columns.
+  struct Case {
+    int64_t offset;
+    int32_t line_count;
+  };
+  const std::vector<Case> cases = {
+      {0, 0},        {0, 1},    {14, 4},   {9999999, 9999}, {10000000, 10000}, {12345678, 12345},
+      {2147483648LL, 7}, {123, 45}, {INT64_MAX, INT32_MAX},
+  };
+  char line[kRoom];
+  auto put = [&line](int64_t offset, int32_t line_count, std::string_view names, std::string_view description,
+                     size_t max = kRoom) {
+    memset(line, '#', sizeof line);
+    return std::string(line, put_index_line(line, max, offset, line_count, names, description));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    char numbers[64];
+    snprintf(numbers, sizeof numbers, "%7" PRId64 " %4" PRId32 " : ", c.offset, c.line_count);
+    const std::string expected = numbers + std::string("abs labs - absolute value");
+    EXPECT_EQ(put(c.offset, c.line_count, "abs labs ", "absolute value"), expected);
+    EXPECT_EQ(format_index_line(c.offset, c.line_count, "abs labs ", "absolute value"), expected + "\n");
+  }
   EXPECT_EQ(format_index_line(12345678, 12345, "x ", ""), "12345678 12345 : x - \n");
+
+  // A line of |max| bytes is written, one byte more is refused; so is one far too long.
+  const std::string names(100 - std::string_view("      0    1 : - ").size(), 'n');
+  EXPECT_EQ(put(0, 1, names, "", 100).size(), 100u);
+  EXPECT_EQ(put(0, 1, names, "d", 100), "");
+  EXPECT_EQ(put(0, 1, names + std::string(kRoom, 'n'), std::string(kRoom, 'd')), "");
+
   IndexEntry e;
-  std::string line = format_index_line(2147483648LL, 7, "a b ", "d");
-  ASSERT_TRUE(split_index_line(line, e));
-  ASSERT_TRUE(parse_index_numbers(line, e));
+  std::string written = format_index_line(2147483648LL, 7, "a b ", "d");
+  ASSERT_TRUE(split_index_line(written, e));
+  ASSERT_TRUE(parse_index_numbers(written, e));
   EXPECT_EQ(e.offset, 2147483648LL);
   EXPECT_EQ(e.line_count, 7);
   EXPECT_EQ(e.names, " a b ");

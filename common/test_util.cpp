@@ -42,6 +42,14 @@ void set_env(const char* name, const char* value) {
     unsetenv(name);
 }
 
+bool open_text_writer(TextWriter& writer, const std::string& path) {
+  int fd = host_open_write(path);
+  if (fd < 0) return false;
+  writer_attach_text(writer, fd);
+  writer.owns_fd = true;
+  return true;
+}
+
 StderrCapture::StderrCapture() {
   const std::string path = dir.path + "stderr";
   file_fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

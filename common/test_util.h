@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/text_writer.h"
+
 /// A fresh directory under the host's temporary directory, removed with its contents at the end.
 struct ScopedTempDir {
   ScopedTempDir();
@@ -17,6 +19,10 @@ void write_file(const std::string& path, const std::string& bytes);
 
 /// The whole content of |path|, or "" when it cannot be read.
 std::string read_file(const std::string& path);
+
+/// Opens |path| for writing as an index file is written (DOS text form, '\n' stored as CR LF),
+/// creating or emptying it; writer_close closes it. Returns false when it cannot be opened.
+bool open_text_writer(TextWriter& writer, const std::string& path);
 
 /// Sets the environment variable |name| to |value|, or removes it when |value| is null.
 void set_env(const char* name, const char* value);

@@ -1,7 +1,8 @@
-// Blanks, line-end trimming, marker lines, ASCII folding and character-aligned search.
+// Blanks, line-end trimming, marker lines, ASCII folding, character-aligned search and the
+// names of Shift-JIS.
 #include "common/text.h"
 
-#include "common/ascii.h"
+#include "base/ascii.h"
 
 #include <cstdint>
 #include <cstring>
@@ -106,10 +107,18 @@ size_t find_at_char(std::string_view text, std::string_view pattern) {
   return std::string_view::npos;
 }
 
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
-  }
-  return true;
+bool codeset_is_sjis(std::string_view codeset) {
+  for (std::string_view name : {"SHIFT_JIS", "SJIS", "CP932", "WINDOWS-31J", "SHIFT-JIS"})
+    if (equal_ignoring_ascii_case(codeset, name)) return true;
+  return false;
+}
+
+const char* find_last_byte(const char* data, char byte, size_t size) {
+#if defined(__GLIBC__) || defined(__linux__)
+  return static_cast<const char*>(memrchr(data, byte, size));
+#else
+  while (size > 0)
+    if (data[--size] == byte) return data + size;
+  return nullptr;
+#endif
 }

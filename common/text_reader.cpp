@@ -1,9 +1,11 @@
-// Piece reading over large blocks. A block is read with one call and searched once for a 0x1A;
-// line ends are then found with an inline vector compare and memchr, never byte by byte.
+// Piece reading over large blocks. A block is read with one call, or taken from a window of the
+// mapped file, and searched once for a 0x1A; line ends are then found with an inline vector
+// compare and memchr, never byte by byte.
 #include "common/text_reader.h"
 
 #include <cstring>
 
+#include "common/text.h"
 #include "platform/platform.h"
 
 namespace {
@@ -18,13 +20,89 @@ constexpr size_t kFirstRead = 16 * 1024;
 static_assert(kFirstRead > kPieceMax + 1);
 // Bytes after the block that the line-end search may load, never deliver.
 constexpr size_t kScanSlack = 16;
+static_assert(kScanSlack <= kWindowSlack);
+
+// The part of a file mapped at a time by a sequential reader: a few system calls per window,
+// and a resident set that stays small however large the file. The block grows through the
+// window a read's worth at a time, so that the scan after the 0x1A search finds the bytes in
+// the cache.
+constexpr size_t kMapWindow = 4 * 1024 * 1024;
+static_assert(kMapWindow % kMapAlign == 0 && kMapWindow - kMapAlign >= 2 * kBlockSize);
+
+// Takes |n| more bytes of the block in, cutting it at a 0x1A. Returns false at a 0x1A.
+bool take_in(TextReader& r, size_t n) {
+  char* fresh = r.block + r.len;
+  if (const char* z = static_cast<const char*>(memchr(fresh, 0x1A, n))) {
+    r.len += static_cast<size_t>(z - fresh);
+    r.source_done = r.at_end = true;
+    return false;
+  }
+  r.len += n;
+  return true;
+}
+
+// Ends the mapping: the bytes not yet delivered, fewer than a block, move to the buffer, and
+// the rest of the file is read.
+void stop_mapping(TextReader& r) {
+  const size_t keep = r.len - r.pos;
+  if (keep > 0) memcpy(r.buf.get(), r.block + r.pos, keep);
+  host_unmap_window(r.window);
+  host_map_end(r.fd);
+  r.mapped = false;
+  r.block = r.buf.get();
+  r.base += static_cast<int64_t>(r.pos);
+  r.pos = 0;
+  r.len = keep;
+  if (!r.source_done && !host_seek(r.fd, r.base + static_cast<int64_t>(r.len))) r.source_done = true;
+}
+
+// Maps the next window, from the first byte not yet delivered. Returns false when the file is
+// to be read from now on.
+bool next_window(TextReader& r) {
+  const int64_t from = r.base + static_cast<int64_t>(r.pos);
+  FileWindow next;
+  if (!host_map_window(r.fd, from, kMapWindow, next)) {
+    stop_mapping(r);
+    return false;
+  }
+  // The bytes already searched stay in the block; a file that shrank loses those past its end.
+  size_t keep = r.len - r.pos;
+  if (keep > next.size) keep = next.size;
+  host_unmap_window(r.window);
+  r.window = next;
+  r.block = next.size > 0 ? const_cast<char*>(next.data) : r.buf.get();
+  r.base = from;
+  r.pos = 0;
+  r.len = keep;
+  return true;
+}
+
+// Makes at least |want| bytes (at most a block) available from pos on from the mapped file,
+// unless it ends first. Returns false when the file is to be read from now on.
+bool take_from_window(TextReader& r, size_t want) {
+  while (r.len - r.pos < want) {
+    int64_t end = r.base + static_cast<int64_t>(r.len);  // the first byte not in the block
+    if (end >= r.window.offset + static_cast<int64_t>(r.window.size)) {
+      if (!next_window(r)) return false;
+      end = r.base + static_cast<int64_t>(r.len);
+      if (end >= r.window.offset + static_cast<int64_t>(r.window.size)) {
+        r.source_done = true;
+        return true;
+      }
+    }
+    const size_t left = static_cast<size_t>(r.window.offset + static_cast<int64_t>(r.window.size) - end);
+    if (!take_in(r, left < kBlockSize ? left : kBlockSize)) return true;
+  }
+  return true;
+}
 
 // Makes at least |want| bytes available from pos on, unless the file ends first.
 void ensure_available(TextReader& r, size_t want) {
   if (r.len - r.pos >= want || r.source_done) return;
+  if (r.mapped && take_from_window(r, want)) return;
   if (r.pos > 0) {
     size_t keep = r.len - r.pos;
-    memmove(r.buf.get(), r.buf.get() + r.pos, keep);
+    memmove(r.block, r.block + r.pos, keep);
     r.base += static_cast<int64_t>(r.pos);
     r.pos = 0;
     r.len = keep;
@@ -32,19 +110,13 @@ void ensure_available(TextReader& r, size_t want) {
   while (r.len < want && !r.source_done) {
     size_t room = kBlockSize - r.len;
     if (r.len == 0 && room > kFirstRead) room = kFirstRead;
-    long n = host_read(r.fd, r.buf.get() + r.len, room);
+    long n = host_read(r.fd, r.block + r.len, room);
     if (n <= 0) {
       r.source_done = true;  // a read error is taken as the end of the file
       break;
     }
     // A 0x1A ends the file: the block is cut there and nothing after it is read.
-    char* fresh = r.buf.get() + r.len;
-    if (const char* z = static_cast<const char*>(memchr(fresh, 0x1A, static_cast<size_t>(n)))) {
-      r.len += static_cast<size_t>(z - fresh);
-      r.source_done = r.at_end = true;
-      break;
-    }
-    r.len += static_cast<size_t>(n);
+    if (!take_in(r, static_cast<size_t>(n))) break;
   }
 }
 
@@ -62,9 +134,29 @@ bool reader_open(TextReader& reader, const std::string& path) {
   if (fd < 0) return false;
   reader.fd = fd;
   if (!reader.buf) reader.buf.reset(new char[kBlockSize + kScanSlack]);
+  reader.block = reader.buf.get();
+  reader.mapped = false;
   reset_block(reader, 0);
   return true;
 }
+
+bool reader_open_sequential(TextReader& reader, const std::string& path) {
+  if (!reader_open(reader, path)) return false;
+  reader.mapped = host_map_begin(reader.fd);
+  return true;
+}
+
+namespace {
+
+// The piece p[0, n) with its last byte made the delivered '\n': in place in the buffer, or in a
+// copy there when the block is mapped and so read-only.
+std::string_view with_newline_at_end(TextReader& r, char* p, size_t n) {
+  if (r.mapped) p = static_cast<char*>(memcpy(r.buf.get(), p, n));
+  p[n - 1] = '\n';
+  return {p, n};
+}
+
+}  // namespace
 
 std::string_view reader_next(TextReader& r, size_t max) {
   if (r.fd < 0) return {};
@@ -72,24 +164,20 @@ std::string_view reader_next(TextReader& r, size_t max) {
   if (r.len - r.pos <= max) ensure_available(r, max + 1);
   size_t avail = r.len - r.pos;
   if (avail == 0) return {};
-  char* p = r.buf.get() + r.pos;
+  char* p = r.block + r.pos;
   size_t n = avail < max ? avail : max;
 
   size_t lim = find_line_end(p, n);
   if (lim < n) {
     r.pos += lim + 1;
-    if (lim > 0 && p[lim - 1] == '\r') {
-      // The CR of the pair becomes the delivered '\n'. Seeks drop the block, so the changed
-      // byte is never delivered again.
-      p[lim - 1] = '\n';
-      return {p, lim};
-    }
+    // The CR of the pair becomes the delivered '\n'. Seeks drop the block, so the changed
+    // byte is never delivered again.
+    if (lim > 0 && p[lim - 1] == '\r') return with_newline_at_end(r, p, lim);
     return {p, lim + 1};
   }
   if (p[n - 1] == '\r' && n < avail && p[n] == '\n') {
-    p[n - 1] = '\n';
     r.pos += n + 1;
-    return {p, n};
+    return with_newline_at_end(r, p, n);
   }
   r.pos += n;
   return {p, n};
@@ -97,12 +185,12 @@ std::string_view reader_next(TextReader& r, size_t max) {
 
 RawLines reader_lines(TextReader& r) {
   if (r.fd < 0) return {};
-  char* p = r.buf.get() + r.pos;
-  const char* last = host_find_last(p, '\n', r.len - r.pos);
+  char* p = r.block + r.pos;
+  const char* last = find_last_byte(p, '\n', r.len - r.pos);
   if (!last) {
     ensure_available(r, kBlockSize);
-    p = r.buf.get() + r.pos;
-    last = host_find_last(p, '\n', r.len - r.pos);
+    p = r.block + r.pos;
+    last = find_last_byte(p, '\n', r.len - r.pos);
     if (!last) return {};
   }
   size_t size = static_cast<size_t>(last - p) + 1;
@@ -118,6 +206,9 @@ bool reader_seek(TextReader& r, int64_t offset) {
   // No builder writes such a position.
   if (offset < 0) return false;
   reset_block(r, offset);
+  // A mapped reader maps the window at the position when it next needs bytes.
+  if (r.mapped) host_unmap_window(r.window);
+  r.block = r.buf.get();
   // A position the host cannot reach lies past every file's end: it reads as the end.
   if (!host_seek(r.fd, offset)) r.source_done = true;
   return true;
@@ -126,6 +217,11 @@ bool reader_seek(TextReader& r, int64_t offset) {
 void reader_rewind(TextReader& r) { reader_seek(r, 0); }
 
 void reader_close(TextReader& r) {
+  if (r.mapped) {
+    host_unmap_window(r.window);
+    host_map_end(r.fd);
+    r.mapped = false;
+  }
   if (r.fd >= 0) host_close(r.fd);
   r.fd = -1;
 }

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "common/simd.h"
+#include "platform/bulk_io.h"
 #if defined(VAREK_SIMD_SSE2)
 #include <emmintrin.h>
 #endif
@@ -24,16 +25,25 @@ inline constexpr size_t kTitleMax = 259;
 
 struct TextReader {
   int fd = -1;                  // the open file, -1 when closed
-  std::unique_ptr<char[]> buf;  // the current block of stored bytes
-  size_t pos = 0;               // next undelivered byte in buf
-  size_t len = 0;               // bytes held in buf
-  int64_t base = 0;             // file position of buf[0]
-  bool source_done = false;     // the file has no more bytes to read into buf
+  std::unique_ptr<char[]> buf;  // the stored bytes read from the file
+  char* block = nullptr;        // the current block of stored bytes: buf, or part of |window|
+  size_t pos = 0;               // next undelivered byte in block
+  size_t len = 0;               // bytes held in block
+  int64_t base = 0;             // file position of block[0]
+  bool source_done = false;     // the file has no more bytes to take into the block
   bool at_end = false;          // a 0x1A was met: nothing more is delivered
+  bool mapped = false;          // the block lies in |window|, which is read-only
+  FileWindow window;            // the part of the file mapped while |mapped|
 };
 
 /// Opens a regular file for reading. Returns false when it cannot be opened.
 bool reader_open(TextReader& reader, const std::string& path);
+
+/// Opens a regular file to be read once from its start to its end, as reader_open, through
+/// windows mapped from the page cache where the host can keep that safe (host_map_begin),
+/// which spares the copy of every byte; the bytes of reader_lines are then read-only. Once
+/// another process waits to write the file, the rest is read as reader_open reads it.
+bool reader_open_sequential(TextReader& reader, const std::string& path);
 
 /// Reads the next piece of at most |max| bytes (max >= 1). The view stays valid until the next
 /// call on the reader. Returns an empty view at the end of the file or on a read error.
@@ -41,7 +51,8 @@ std::string_view reader_next(TextReader& reader, size_t max = kPieceMax);
 
 /// Whole lines as stored, for scanners that split them into pieces themselves.
 struct RawLines {
-  char* data = nullptr;  // the first byte; the caller may change bytes in place
+  char* data = nullptr;  // the first byte; the caller may change bytes in place, unless the
+                         // reader was opened with reader_open_sequential
   size_t size = 0;       // up to and including the last LF; 0 when there is none
 };
 
@@ -68,7 +79,8 @@ inline constexpr size_t kInlineSearch = 64;
 /// The position of the first '\n' in p[0, n), or n. Most lines are short, and for them an
 /// inline 16-byte compare beats a call of memchr; longer ones go on with memchr. The compare may
 /// load up to 15 bytes past n, which must be readable: bytes of the reader's block or of the
-/// slack after it (possibly never written); their bits are cleared before the mask is looked at.
+/// slack after it (possibly never written, or the slack of a mapped window); their bits are
+/// cleared before the mask is looked at.
 inline size_t find_line_end(const char* p, size_t n) {
   size_t i = 0;
 #if defined(VAREK_SIMD_SSE2)

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#ifdef __linux__
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -12,18 +18,29 @@ namespace {
 
 using Pieces = std::vector<std::pair<int64_t, std::string>>;
 
-// Every piece of |bytes| with the position told before it was read.
+// How a test opens its reader: as a lookup does, or as the index builder does (through mapped
+// windows where the host allows).
+enum class Open { kReads, kSequential };
+constexpr Open kOpens[] = {Open::kReads, Open::kSequential};
+
+const char* open_name(Open open) { return open == Open::kReads ? "reads" : "sequential"; }
+
+bool open_as(TextReader& r, const std::string& path, Open open) {
+  return open == Open::kReads ? reader_open(r, path) : reader_open_sequential(r, path);
+}
+
 // A reader over a file that holds |bytes|, in |dir|.
-TextReader open_over(const ScopedTempDir& dir, const std::string& bytes) {
+TextReader open_over(const ScopedTempDir& dir, const std::string& bytes, Open open) {
   write_file(dir.path + "f.txt", bytes);
   TextReader r;
-  EXPECT_TRUE(reader_open(r, dir.path + "f.txt"));
+  EXPECT_TRUE(open_as(r, dir.path + "f.txt", open));
   return r;
 }
 
-Pieces read_all(const std::string& bytes, size_t max = kPieceMax) {
+// Every piece of |bytes| with the position told before it was read.
+Pieces read_all(const std::string& bytes, size_t max = kPieceMax, Open open = Open::kReads) {
   ScopedTempDir dir;
-  TextReader r = open_over(dir, bytes);
+  TextReader r = open_over(dir, bytes, open);
   Pieces out;
   for (;;) {
     int64_t at = reader_tell(r);
@@ -36,9 +53,10 @@ Pieces read_all(const std::string& bytes, size_t max = kPieceMax) {
 }
 
 // The same pieces, read as whole lines where the reader has them and piece by piece where not.
-Pieces read_all_by_lines(const std::string& bytes) {
+// The lines are delivered from a copy: a sequential reader's bytes are read-only.
+Pieces read_all_by_lines(const std::string& bytes, Open open = Open::kReads) {
   ScopedTempDir dir;
-  TextReader r = open_over(dir, bytes);
+  TextReader r = open_over(dir, bytes, open);
   Pieces out;
   for (;;) {
     int64_t at = reader_tell(r);
@@ -51,7 +69,8 @@ Pieces read_all_by_lines(const std::string& bytes) {
     }
     for (size_t s = 0; s < lines.size;) {
       size_t e = static_cast<size_t>(static_cast<char*>(memchr(lines.data + s, '\n', lines.size - s)) - lines.data);
-      std::string_view line = deliver_line(lines.data + s, e - s + 1);
+      std::string stored(lines.data + s, e - s + 1);
+      std::string_view line = deliver_line(stored.data(), stored.size());
       for (size_t off = 0; off < line.size(); off += kPieceMax)
         out.emplace_back(at + static_cast<int64_t>(s + off), std::string(line.substr(off, kPieceMax)));
       s = e + 1;
@@ -97,10 +116,12 @@ TEST(TextReader, LineEndsCtrlZAndPieceLimits) {
       {std::string("a\0b\r\n", 5), kPieceMax, {{0, std::string("a\0b\n", 4)}}, "NUL is an ordinary byte"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.why);
-    EXPECT_EQ(read_all(c.input, c.max), c.expected);
-    if (c.max == kPieceMax) {
-      EXPECT_EQ(read_all_by_lines(c.input), c.expected);
+    for (Open open : kOpens) {
+      SCOPED_TRACE(std::string(c.why) + ", " + open_name(open));
+      EXPECT_EQ(read_all(c.input, c.max, open), c.expected);
+      if (c.max == kPieceMax) {
+        EXPECT_EQ(read_all_by_lines(c.input, open), c.expected);
+      }
     }
   }
 }
@@ -124,8 +145,29 @@ TEST(TextReader, PiecesAcrossBlockBoundaries) {
     }
     bytes += line + "\r\n";
   }
-  EXPECT_EQ(read_all(bytes), expected);
-  EXPECT_EQ(read_all_by_lines(bytes), expected);
+  for (Open open : kOpens) {
+    SCOPED_TRACE(open_name(open));
+    EXPECT_EQ(read_all(bytes, kPieceMax, open), expected);
+    EXPECT_EQ(read_all_by_lines(bytes, open), expected);
+  }
+}
+
+TEST(TextReader, PiecesAcrossMappedWindows) {
+  // Past several windows of a sequential reader: lines of every length up to past a piece, CR
+  // LF pairs and long lines across every window boundary, a Ctrl-Z in a later window.
+  std::string bytes;
+  TestRandom random{2024u};
+  while (bytes.size() < 11 * 1024 * 1024) {
+    uint32_t kind = random(100);
+    size_t length = kind < 90 ? random(120) : kind < 99 ? random(3000) : 200000 + random(100000);
+    bytes += std::string(length, static_cast<char>('a' + random(26))) + (random(4) ? "\r\n" : "\n");
+  }
+  for (const std::string& manual : {bytes, bytes.substr(0, 9 * 1024 * 1024 + 77) + "\x1a" + bytes}) {
+    const Pieces expected = read_all(manual);
+    SCOPED_TRACE(manual.size());
+    EXPECT_EQ(read_all(manual, kPieceMax, Open::kSequential), expected);
+    EXPECT_EQ(read_all_by_lines(manual, Open::kSequential), expected);
+  }
 }
 
 TEST(TextReader, CtrlZInALaterBlock) {
@@ -138,34 +180,40 @@ TEST(TextReader, CtrlZInALaterBlock) {
   }
   expected.emplace_back(bytes.size(), "last line, cut");
   bytes += std::string("last line, cut\x1a" "never read\r\n") + std::string(300 * 1024, 'x');
-  EXPECT_EQ(read_all(bytes), expected);
-  EXPECT_EQ(read_all_by_lines(bytes), expected);
+  for (Open open : kOpens) {
+    SCOPED_TRACE(open_name(open));
+    EXPECT_EQ(read_all(bytes, kPieceMax, open), expected);
+    EXPECT_EQ(read_all_by_lines(bytes, open), expected);
+  }
 }
 
 TEST(TextReader, SeekTellAndRewind) {
-  ScopedTempDir dir;
-  write_file(dir.path + "f.txt", "one\r\ntwo\r\nthree\r\n");
-  TextReader r;
-  ASSERT_TRUE(reader_open(r, dir.path + "f.txt"));
-  EXPECT_EQ(reader_next(r), "one\n");
-  ASSERT_TRUE(reader_seek(r, 5));
-  EXPECT_EQ(reader_tell(r), 5);
-  EXPECT_EQ(reader_next(r), "two\n");
-  EXPECT_EQ(reader_tell(r), 10);
-  ASSERT_TRUE(reader_seek(r, 6));  // into the middle of a line
-  EXPECT_EQ(reader_next(r), "wo\n");
-  ASSERT_TRUE(reader_seek(r, 4));  // onto the LF of a pair: a lone LF
-  EXPECT_EQ(reader_next(r), "\n");
-  reader_rewind(r);
-  EXPECT_EQ(reader_next(r), "one\n");
-  reader_rewind(r);  // a rewind after a pair was translated reads it afresh
-  EXPECT_EQ(reader_next(r), "one\n");
-  EXPECT_TRUE(reader_seek(r, 1000));  // past the end: not refused, reads the end
-  EXPECT_EQ(reader_next(r), "");
-  EXPECT_TRUE(reader_seek(r, INT64_MAX));
-  EXPECT_EQ(reader_next(r), "");
-  EXPECT_FALSE(reader_seek(r, -1));
-  reader_close(r);
+  for (Open open : kOpens) {
+    SCOPED_TRACE(open_name(open));
+    ScopedTempDir dir;
+    write_file(dir.path + "f.txt", "one\r\ntwo\r\nthree\r\n");
+    TextReader r;
+    ASSERT_TRUE(open_as(r, dir.path + "f.txt", open));
+    EXPECT_EQ(reader_next(r), "one\n");
+    ASSERT_TRUE(reader_seek(r, 5));
+    EXPECT_EQ(reader_tell(r), 5);
+    EXPECT_EQ(reader_next(r), "two\n");
+    EXPECT_EQ(reader_tell(r), 10);
+    ASSERT_TRUE(reader_seek(r, 6));  // into the middle of a line
+    EXPECT_EQ(reader_next(r), "wo\n");
+    ASSERT_TRUE(reader_seek(r, 4));  // onto the LF of a pair: a lone LF
+    EXPECT_EQ(reader_next(r), "\n");
+    reader_rewind(r);
+    EXPECT_EQ(reader_next(r), "one\n");
+    reader_rewind(r);  // a rewind after a pair was translated reads it afresh
+    EXPECT_EQ(reader_next(r), "one\n");
+    EXPECT_TRUE(reader_seek(r, 1000));  // past the end: not refused, reads the end
+    EXPECT_EQ(reader_next(r), "");
+    EXPECT_TRUE(reader_seek(r, INT64_MAX));
+    EXPECT_EQ(reader_next(r), "");
+    EXPECT_FALSE(reader_seek(r, -1));
+    reader_close(r);
+  }
 }
 
 TEST(TextReader, OpensOnlyRegularFiles) {
@@ -177,4 +225,62 @@ TEST(TextReader, OpensOnlyRegularFiles) {
   ASSERT_TRUE(reader_open(r, dir.path + "MANUAL.MAN"));  // another letter case finds it
   EXPECT_EQ(reader_next(r), "x\n");
   reader_close(r);
+  EXPECT_FALSE(reader_open_sequential(r, dir.path));
+  ASSERT_TRUE(reader_open_sequential(r, dir.path + "MANUAL.MAN"));
+  EXPECT_EQ(reader_next(r), "x\n");
+  reader_close(r);
 }
+
+TEST(TextReader, SequentialReadsWhereMappingIsNotAllowed) {
+  // The reads that stand in for mapping, as on a host without leases: the same pieces.
+  ScopedTempDir dir;
+  write_file(dir.path + "f.txt", "one\r\ntwo");
+  host_map_allowed = false;
+  TextReader r;
+  ASSERT_TRUE(reader_open_sequential(r, dir.path + "f.txt"));
+  host_map_allowed = true;
+  EXPECT_FALSE(r.mapped);
+  EXPECT_EQ(reader_next(r), "one\n");
+  EXPECT_EQ(reader_next(r), "two");
+  EXPECT_EQ(reader_next(r), "");
+  reader_close(r);
+}
+
+#ifdef __linux__
+TEST(TextReader, SequentialReaderGivesWayToAWriter) {
+  // Another process that opens the file for writing waits until the reader maps its next
+  // window; the reader then gives the mapping up and reads the rest, the same pieces.
+  std::string bytes;
+  for (int i = 0; bytes.size() < 10 * 1024 * 1024; ++i)
+    bytes += std::string(static_cast<size_t>(i % 200), static_cast<char>('a' + i % 26)) + "\r\n";
+  const Pieces expected = read_all(bytes);
+  ScopedTempDir dir;
+  TextReader r = open_over(dir, bytes, Open::kSequential);
+  if (!r.mapped) {
+    reader_close(r);
+    GTEST_SKIP() << "the kernel grants no lease on this file system: the manual is read";
+  }
+  Pieces got;
+  auto next = [&] {
+    int64_t at = reader_tell(r);
+    std::string_view piece = reader_next(r);
+    if (!piece.empty()) got.emplace_back(at, std::string(piece));
+    return !piece.empty();
+  };
+  while (reader_tell(r) < 1024 * 1024) next();
+  const std::string path = dir.path + "f.txt";
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(open(path.c_str(), O_WRONLY) >= 0 ? 0 : 1);
+  // The writer's open waits; the lease shows it.
+  for (int i = 0; i < 10000 && fcntl(r.fd, F_GETLEASE) == F_RDLCK; ++i) usleep(1000);
+  while (next()) {
+  }
+  EXPECT_FALSE(r.mapped);
+  reader_close(r);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(got, expected);
+}
+#endif

@@ -126,3 +126,19 @@ TEST(Text, FindAtCharSkipsTrailByteMatches) {
     EXPECT_EQ(find_at_char(c.text, c.pattern), c.expected);
   }
 }
+
+TEST(Text, ShiftJisCodesets) {
+  struct Case {
+    const char* codeset;
+    bool sjis;
+  };
+  const std::vector<Case> cases = {
+      {"SHIFT_JIS", true}, {"shift_jis", true}, {"SJIS", true},         {"CP932", true},
+      {"WINDOWS-31J", true}, {"Shift-JIS", true}, {"UTF-8", false},     {"ANSI_X3.4-1968", false},
+      {"EUC-JP", false},   {"SJIS ", false},      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codeset);
+    EXPECT_EQ(codeset_is_sjis(c.codeset), c.sjis);
+  }
+}

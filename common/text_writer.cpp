@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/bulk_io.h"
 #include "platform/platform.h"
 
 namespace {
@@ -16,11 +17,22 @@ void setup(TextWriter& w, int fd, bool crlf, bool owns) {
   if (!w.buf) w.buf.reset(new char[kBufferSize]);
   w.used = 0;
   w.failed = false;
+  w.written = w.write_back_step = w.written_back = 0;
 }
 
 void drain(TextWriter& w) {
-  if (w.used > 0 && !w.failed && !host_write_all(w.fd, w.buf.get(), w.used)) w.failed = true;
+  if (w.used > 0 && !w.failed) {
+    if (host_write_all(w.fd, w.buf.get(), w.used))
+      w.written += static_cast<int64_t>(w.used);
+    else
+      w.failed = true;
+  }
   w.used = 0;
+  // Whole steps only: a page written back while it is still being filled would be written twice.
+  while (w.write_back_step > 0 && w.written - w.written_back >= w.write_back_step) {
+    host_start_write_back(w.fd, w.written_back, w.write_back_step);
+    w.written_back += w.write_back_step;
+  }
 }
 
 void put_raw(TextWriter& w, const char* data, size_t size) {
@@ -41,13 +53,6 @@ void put_raw(TextWriter& w, const char* data, size_t size) {
 
 }  // namespace
 
-bool writer_open_text(TextWriter& writer, const std::string& path) {
-  int fd = host_open_write(path);
-  if (fd < 0) return false;
-  setup(writer, fd, true, true);
-  return true;
-}
-
 bool writer_create_new(TextWriter& writer, const std::string& path) {
   int fd = host_create_exclusive(path);
   if (fd < 0) return false;
@@ -58,6 +63,8 @@ bool writer_create_new(TextWriter& writer, const std::string& path) {
 void writer_attach(TextWriter& writer, int fd) { setup(writer, fd, false, false); }
 
 void writer_attach_text(TextWriter& writer, int fd) { setup(writer, fd, true, false); }
+
+void writer_write_back_early(TextWriter& writer, int64_t step) { writer.write_back_step = step; }
 
 void writer_put(TextWriter& w, std::string_view bytes) {
   // An empty view may have no data pointer at all, which memcpy must never be given.

@@ -2,6 +2,7 @@
 // lookup's output to standard output or to a temporary file (bytes as given).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,11 +14,10 @@ struct TextWriter {
   std::unique_ptr<char[]> buf;  // pending bytes
   size_t used = 0;              // bytes pending in buf
   bool failed = false;          // a write failed; later writes are dropped
+  int64_t written = 0;          // bytes written to fd
+  int64_t write_back_step = 0;  // start the write-back of each this many bytes written; 0: never
+  int64_t written_back = 0;     // bytes whose write-back has been started
 };
-
-/// Opens an index file for writing in DOS text form, creating or emptying it. Returns false
-/// when it cannot be opened.
-bool writer_open_text(TextWriter& writer, const std::string& path);
 
 /// Creates a new file exclusively (mode 0600) for bytes as given. Returns false when it exists
 /// or cannot be created, with errno as host_create_exclusive leaves it.
@@ -29,6 +29,11 @@ void writer_attach(TextWriter& writer, int fd);
 /// Attaches the writer to an index file already open as |fd|, in DOS text form; closing the
 /// writer flushes it and leaves the descriptor to its owner.
 void writer_attach_text(TextWriter& writer, int fd);
+
+/// Has the host start writing the file's data back to the disk after every |step| bytes (a
+/// multiple of the page size) written, while the writing goes on, so that a sync at the end
+/// waits only for the rest.
+void writer_write_back_early(TextWriter& writer, int64_t step);
 
 /// Appends bytes; they reach the file when the buffer fills or on flush and close.
 void writer_put(TextWriter& writer, std::string_view bytes);

@@ -14,7 +14,7 @@
 TEST(TextWriter, IndexFilesStoreCrLf) {
   ScopedTempDir dir;
   TextWriter w;
-  ASSERT_TRUE(writer_open_text(w, dir.path + "X.MDF"));
+  ASSERT_TRUE(open_text_writer(w, dir.path + "X.MDF"));
   writer_put(w, "TARVIC.MAN\n# SKIP");
   writer_put(w, " DATA\n\nend");
   EXPECT_TRUE(writer_close(w));
@@ -25,7 +25,7 @@ TEST(TextWriter, OpenForWritingEmptiesAnExistingFileOfAnyCase) {
   ScopedTempDir dir;
   write_file(dir.path + "tarvic.mdf", "old contents");
   TextWriter w;
-  ASSERT_TRUE(writer_open_text(w, dir.path + "TARVIC.MDF"));
+  ASSERT_TRUE(open_text_writer(w, dir.path + "TARVIC.MDF"));
   writer_put(w, "new\n");
   EXPECT_TRUE(writer_close(w));
   EXPECT_EQ(read_file(dir.path + "tarvic.mdf"), "new\r\n");
@@ -53,8 +53,8 @@ TEST(TextWriter, LinesFormattedInPlaceMatchPut) {
     SCOPED_TRACE(dos ? "index file" : "bytes");
     ScopedTempDir dir;
     TextWriter in_place, put;
-    ASSERT_TRUE(dos ? writer_open_text(in_place, dir.path + "A") : writer_create_new(in_place, dir.path + "A"));
-    ASSERT_TRUE(dos ? writer_open_text(put, dir.path + "B") : writer_create_new(put, dir.path + "B"));
+    ASSERT_TRUE(dos ? open_text_writer(in_place, dir.path + "A") : writer_create_new(in_place, dir.path + "A"));
+    ASSERT_TRUE(dos ? open_text_writer(put, dir.path + "B") : writer_create_new(put, dir.path + "B"));
     for (int i = 0; i < 3000; ++i) {
       std::string line(static_cast<size_t>(i * 37 % 1022), static_cast<char>('a' + i % 26));
       char* room = writer_line_room(in_place, 1024);
@@ -89,7 +89,7 @@ TEST(TextWriter, NewFilesAreExclusiveAndPrivate) {
 
 TEST(TextWriter, WriteFailuresAreReported) {
   TextWriter w;
-  ASSERT_TRUE(writer_open_text(w, "/dev/full"));
+  ASSERT_TRUE(open_text_writer(w, "/dev/full"));
   writer_put(w, "x\n");
   EXPECT_FALSE(writer_close(w));
 
@@ -109,7 +109,7 @@ TEST(TextWriter, EmptyViewsAddNothing) {
     SCOPED_TRACE(dos ? "DOS text" : "bytes as given");
     TextWriter w;
     const std::string path = dir.path + (dos ? "A.MDF" : "a.1");
-    ASSERT_TRUE(dos ? writer_open_text(w, path) : writer_create_new(w, path));
+    ASSERT_TRUE(dos ? open_text_writer(w, path) : writer_create_new(w, path));
     writer_put(w, std::string_view());
     writer_put(w, "a\n");
     writer_put(w, std::string_view());

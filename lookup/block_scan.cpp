@@ -10,10 +10,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "common/ascii.h"
+#include "base/ascii.h"
 #include "common/index_line.h"
+#include "common/text.h"
 #include "common/text_reader.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -138,7 +138,7 @@ inline bool matches_at(const PatternFilter& f, const char* p) {
 
 // The start of the line that holds data[at], lines starting no earlier than |from|.
 size_t line_start_before(const char* data, size_t from, size_t at) {
-  const char* newline = host_find_last(data + from, '\n', at - from);
+  const char* newline = find_last_byte(data + from, '\n', at - from);
   return newline ? static_cast<size_t>(newline - data) + 1 : from;
 }
 

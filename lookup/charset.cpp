@@ -6,7 +6,6 @@
 #include <cerrno>
 
 #include "common/text.h"
-#include "platform/platform.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "common/index_line.h"
 #include "common/text.h"
+#include "lookup/index_files.h"
 #include "lookup/search.h"
 #include "platform/platform.h"
 
@@ -110,7 +111,7 @@ int list_manuals(LookupRun& run, const std::vector<std::string_view>& keywords) 
   std::vector<std::string> listed;  // the paths listed so far, so that each is listed once
   for (const std::string& pattern : patterns) {
     for (const std::string& dir : dirs) {
-      for (const std::string& name : host_find_files(dir, pattern)) {
+      for (const std::string& name : find_index_files(dir, pattern)) {
         const std::string path = dir + name;
         if (std::find(listed.begin(), listed.end(), path) != listed.end()) continue;
         listed.push_back(path);

@@ -11,7 +11,7 @@ bool load_skip_rules(TextReader& index, SkipRules& rules) {
   for (;;) {
     std::string_view line = reader_next(index, kPieceMax);
     if (line.empty()) return false;
-    if (trim_line_end(line) == kSkipDataMarker) break;
+    if (is_marker_line(line, kSkipDataMarker)) break;
   }
   for (;;) {
     std::string_view line = reader_next(index, kPieceMax);

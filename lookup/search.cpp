@@ -6,6 +6,7 @@
 #include "common/index_line.h"
 #include "common/text.h"
 #include "lookup/block_scan.h"
+#include "lookup/index_files.h"
 #include "lookup/text_search.h"
 #include "platform/platform.h"
 
@@ -172,7 +173,7 @@ int scan_index(LookupRun& run, TextReader& index, const std::string& dir, std::s
   for (;;) {
     std::string_view line = reader_next(index, kPieceMax);
     if (line.empty()) return -1;
-    if (trim_line_end(line) == kIndexListMarker) break;
+    if (is_marker_line(line, kIndexListMarker)) break;
   }
   const bool fold = run.options.fold_case;
   if (fold) fold_upper(pattern.data(), pattern.size());
@@ -196,7 +197,7 @@ int search_directory(LookupRun& run, const std::string& dir, const std::string& 
   TextReader& index = run.index;
   SkipRules rules;          // the display rules of the index file being scanned, in page mode
   int total = 0;
-  for (const std::string& name : host_find_files(dir, mdf_pattern)) {
+  for (const std::string& name : find_index_files(dir, mdf_pattern)) {
     const std::string path = dir + name;
     if (!reader_open(index, path)) {
       message(run.out, "Can't open data file '" + path + "'.\n");

@@ -45,7 +45,7 @@ int reference_scan(LookupRun& run, TextReader& index, const std::string& dir, st
   for (;;) {
     std::string_view line = reader_next(index, kPieceMax);
     if (line.empty()) return -1;
-    if (trim_line_end(line) == kIndexListMarker) break;
+    if (is_marker_line(line, kIndexListMarker)) break;
   }
   if (options.fold_case) fold_upper(pattern.data(), pattern.size());
   auto holds = [&](std::string_view field) {

@@ -7,11 +7,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/ascii.h"
+#include "base/ascii.h"
 #include "common/piece_count.h"
 #include "common/text.h"
 #include "lookup/output.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -234,7 +233,7 @@ void search_block(TextSearch& s, EntryState& e) {
   const size_t hit = next_candidate(s, s.cursor);
   size_t line_start = s.block.size;
   if (hit != kNone) {
-    const char* lf = host_find_last(data + s.cursor, '\n', hit - s.cursor);
+    const char* lf = find_last_byte(data + s.cursor, '\n', hit - s.cursor);
     line_start = lf ? static_cast<size_t>(lf - data) + 1 : s.cursor;
   }
   const PiecesPassed passed = advance_pieces(data, s.cursor, line_start, e.left);

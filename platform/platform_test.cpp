@@ -18,40 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/ascii.h"
 #include "common/test_util.h"
-
-TEST(Platform, WildcardMatch) {
-  struct Case {
-    const char* pattern;
-    const char* name;
-    bool expected;
-  };
-  const std::vector<Case> cases = {
-      {"*.MDF", "TARVIC.MDF", true},   {"*.MDF", "tarvic.mdf", true}, {"*.MDF", "TARVIC.MDFX", false},
-      {"*.MDF", ".MDF", true},         {"T?RVIC.MDF", "TARVIC.MDF", true}, {"T?RVIC.MDF", "TRVIC.MDF", false},
-      {"*", "", true},                 {"a*b*c", "aXbYbZc", true},    {"a*b*c", "aXbYbZ", false},
-      {"[ab].MDF", "a.MDF", false},    {"[ab].MDF", "[AB].mdf", true}, {"\\*", "\\x", true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.name);
-    EXPECT_EQ(wildcard_match(c.pattern, c.name), c.expected);
-  }
-}
-
-TEST(Platform, FindFiles) {
-  ScopedTempDir dir;
-  for (const char* name : {"b.MDF", "A.mdf", "c.txt", ".hidden.MDF", "Z.MDF", "x.mdf.bak"})
-    write_file(dir.path + name, "x");
-  ASSERT_EQ(mkdir((dir.path + "D.MDF").c_str(), 0755), 0);  // a directory never matches
-  ASSERT_EQ(symlink("b.MDF", (dir.path + "L.MDF").c_str()), 0);  // a link to a file does
-  ASSERT_EQ(symlink("nowhere", (dir.path + "N.MDF").c_str()), 0);  // a dangling one does not
-  EXPECT_EQ(host_find_files(dir.path, "*.MDF"),
-            (std::vector<std::string>{"A.mdf", "L.MDF", "Z.MDF", "b.MDF"}));
-  EXPECT_EQ(host_find_files(dir.path, ".*.mdf"), (std::vector<std::string>{".hidden.MDF"}));
-  EXPECT_EQ(host_find_files(dir.path, "?.mdf"), (std::vector<std::string>{"A.mdf", "L.MDF", "Z.MDF", "b.MDF"}));
-  EXPECT_TRUE(host_find_files(dir.path, "../*.MDF").empty());
-  EXPECT_TRUE(host_find_files(dir.path + "missing/", "*.MDF").empty());
-}
 
 TEST(Platform, FilesByNameInAnyCase) {
   ScopedTempDir dir;
@@ -191,11 +159,14 @@ TEST(Platform, ReplacementKeepsTheOldFileUntilItIsComplete) {
       if (*c.existing) {
         EXPECT_EQ(read_file(target), "old");
       }
-      EXPECT_EQ(host_find_files(dir.path, "*.MDF").size(), *c.existing ? 1u : 0u);
-      EXPECT_EQ(host_find_files(dir.path, ".*.MDF").size(), 0u);
+      // A temporary name is hidden and ends in no ".MDF", which a search for "*.MDF" or
+      // ".*.MDF" would find.
       for (const std::string& name : names_in(dir.path)) {
         if (name[0] == '.') {
           EXPECT_EQ(mode_of(dir.path + name), 0600u) << name;
+          EXPECT_FALSE(name.size() >= 4 && equal_ignoring_ascii_case(name.substr(name.size() - 4), ".MDF")) << name;
+        } else {
+          EXPECT_EQ(name, target.substr(dir.path.size()));
         }
       }
       EXPECT_TRUE(host_replace_commit(file));
@@ -357,22 +328,6 @@ TEST(Platform, ProgramPathAndCurrentDirectory) {
   ASSERT_TRUE(cwd.has_value());
   EXPECT_EQ(cwd->front(), '/');
   EXPECT_FALSE(host_getenv("MDF_SURELY_NOT_SET_1234").has_value());
-}
-
-TEST(Platform, ShiftJisCodesets) {
-  struct Case {
-    const char* codeset;
-    bool sjis;
-  };
-  const std::vector<Case> cases = {
-      {"SHIFT_JIS", true}, {"shift_jis", true}, {"SJIS", true},         {"CP932", true},
-      {"WINDOWS-31J", true}, {"Shift-JIS", true}, {"UTF-8", false},     {"ANSI_X3.4-1968", false},
-      {"EUC-JP", false},   {"SJIS ", false},      {"", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.codeset);
-    EXPECT_EQ(codeset_is_sjis(c.codeset), c.sjis);
-  }
 }
 
 TEST(Platform, LocaleCodeset) {

@@ -23,6 +23,28 @@ pages_dir=${PAGES:-$(dirname "$varek_bin")/man}
 scratch_root=$(mktemp -d "${TMPDIR:-/tmp}/varek-e2e.XXXXXX")
 trap 'chmod -R u+rwx "$scratch_root" 2>/dev/null; rm -rf "$scratch_root"' EXIT
 
+# The rows of the expected file $1 that a diff against $2 touches, one "row: TITLE" line each,
+# for the cases that print their results as rows under "== TITLE" lines (the hardening
+# batteries): the diff alone shows the lines, not the row they belong to.
+failed_rows() {
+  diff "$1" "$2" | awk -v want="$1" '
+    BEGIN {
+      while ((getline line < want) > 0) {
+        n++
+        if (line ~ /^== /) title = substr(line, 4)
+        row[n] = title
+      }
+    }
+    /^[0-9]/ {
+      split($0, sides, /[acd]/)
+      split(sides[1], range, ",")
+      first = range[1]; last = (2 in range) ? range[2] : range[1]
+      if ($0 ~ /^[0-9,]+a/) { first = first < 1 ? 1 : first; last = first }
+      for (i = first; i <= last; i++)
+        if (row[i] != "" && !(row[i] in shown)) { shown[row[i]] = 1; print "row: " row[i] }
+    }'
+}
+
 passed=0 failed=0 skipped=0 failures=()
 for case_dir in "$tests_dir"/cases/*/*/; do
   case_dir=${case_dir%/}
@@ -79,6 +101,7 @@ for case_dir in "$tests_dir"/cases/*/*/; do
       ok=0
       echo "--- FAIL $name: $f differs"
       if [[ -f $want ]]; then
+        failed_rows "$want" "$got" | head -20
         diff <(cat -A "$want") <(cat -A "$got") | head -40
       else
         echo "(expected empty / 0)"; cat -A "$got" | head -40

@@ -1,4 +1,4 @@
-#include "common/locale_name.h"
+#include "platform/locale_name.h"
 
 std::optional<std::string> codeset_in_locale_name(std::string_view name) {
   const size_t dot = name.find('.');

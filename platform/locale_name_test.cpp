@@ -1,4 +1,4 @@
-#include "common/locale_name.h"
+#include "platform/locale_name.h"
 
 #include <gtest/gtest.h>
 
