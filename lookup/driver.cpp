@@ -66,12 +66,12 @@ bool run_pager(LookupRun& run) {
 bool open_charset(LookupRun& run) {
   const std::optional<std::string>& charset = run.options.charset;
   if (charset) {
-    if (charset->empty() || charset_open(*charset, true, run.keywords, run.out.conversion)) return true;
+    if (charset->empty() || charset_open(*charset, run.keywords, run.out.conversion)) return true;
     message(run.out, "Unknown character set '" + *charset + "'.\n");
     return false;
   }
   if (auto name = charset_of_locale(host_locale_codeset()))
-    charset_open(*name, true, run.keywords, run.out.conversion);
+    charset_open(*name, run.keywords, run.out.conversion);
   return true;
 }
 

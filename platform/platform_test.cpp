@@ -306,7 +306,7 @@ TEST(Platform, TerminationReachesTheShellCommandFirst) {
       if (c.group_leader) setpgid(0, 0);
       host_catch_termination(remove_cleanup_marker);
       host_run_shell("trap 'test -e " + cleanup_marker + " && echo marker there >" + log +
-                     "; exit 0' TERM HUP; sleep 30 & : >" + ready + "; wait");
+                     "; kill $! 2>/dev/null; exit 0' TERM HUP; sleep 30 & : >" + ready + "; wait");
       _exit(0);
     }
     for (int i = 0; i < 500 && access(ready.c_str(), F_OK) != 0; ++i)
