@@ -38,7 +38,7 @@ constexpr std::string_view kHelpText =
     "\n"
     "Searched in order: the directory in VAREK (else MAN), varek's own directory\n"
     "(<datadir>/varek for an installed varek), the current directory. Environment:\n"
-    "VPAGER (else PAGER) the pager; TMP (else TEMP) its temporary files' directory;\n"
+    "VPAGER (else PAGER) the pager; TMP (else TEMP, TMPDIR) where its files go;\n"
     "VALIAS aliases name:manual,...; VCHARSET the output's character set (default:\n"
     "the locale's).\n"
     "Output goes through the pager when one is set and standard output is a\n"
