@@ -26,10 +26,55 @@ void put_named(TextWriter& err, std::string_view what, std::string_view name) {
   writer_put(err, "'.\n");
 }
 
+// The help of --help.
+constexpr std::string_view kHelpText =
+    "Usage: mkmdf\n"
+    "Writes TARVIC.MDF, the index file of the reference manual TARVIC.MAN, in the\n"
+    "current directory, for varek to look the manual's entries up. It takes no\n"
+    "arguments: any other than --help (this help) and --version is ignored.\n"
+    "\n"
+    "The manual is read as it is (Shift-JIS, CR LF, laid out as printed pages); the\n"
+    "new index is written beside the old one and replaces it when the build ends,\n"
+    "so a build that is stopped leaves the old index whole.\n"
+    "\n"
+    "On standard error, in Japanese (Shift-JIS in a Shift-JIS locale, else UTF-8):\n"
+    "the manual's name, one dot per entry indexed and a completion line; or, when\n"
+    "TARVIC.MAN cannot be opened, a line saying that no index was made. In English:\n"
+    "  Can't open data file 'TARVIC.MDF'.   the index file cannot be written\n"
+    "  Can't write data file 'TARVIC.MDF'.  writing it failed; the old one stays\n"
+    "  Data error 'TARVIC.MAN'.             a name text is faulty or too long; the\n"
+    "                                       index keeps the entries before it\n"
+    "  Can't allocate memory.\n"
+    "\n"
+    "Exit status: 0 when the index is complete, 1 after any of these failures.\n";
+
+// The request among the arguments: the first "--help" or "--version", else none.
+std::string_view requested_text(int argc, const char* const* argv, std::string& version) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help") return kHelpText;
+    if (arg == "--version") {
+      version = std::string("mkmdf ") + VAREK_VERSION + "\n";
+      return version;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
-int run_mkmdf() {
+int run_mkmdf(int argc, const char* const* argv) {
   host_start_up();
+  std::string version;
+  if (const std::string_view text = requested_text(argc, argv, version); !text.empty()) {
+    TextWriter out;
+    writer_attach(out, kStdoutDescriptor);
+    writer_put(out, text);
+    if (writer_close(out)) return 0;
+    const std::string_view failed = "Can't write to standard output.\n";
+    host_write_all(kStderrDescriptor, failed.data(), failed.size());
+    return 1;
+  }
   // The messages are the only thing lost when standard error is a pipe that no one reads.
   host_end_on_broken_pipe(false);
   // Standard error is unbuffered; the dots and messages go through one buffer of their own,

@@ -3,9 +3,9 @@
 
 #include "builder/driver.h"
 
-int main() {
+int main(int argc, char** argv) {
   try {
-    return run_mkmdf();
+    return run_mkmdf(argc, argv);
   } catch (const std::bad_alloc&) {
     return report_out_of_memory();
   }

@@ -266,7 +266,7 @@ _varek() {
   _varek_bytes "$REPLY"
   bytes=$REPLY
 
-  if [[ $cur =~ ^-[kicKIC]*[lL] ]]; then
+  if [[ $cur =~ ^-[kicatKICAT]*[lL] ]]; then
     local head=${BASH_REMATCH[0]} d dot=
     # A '~' after -l is a directory's name: compgen would take it for the home directory.
     [[ ${cur#"$head"} == \~* ]] && dot=./
@@ -280,7 +280,7 @@ _varek() {
   fi
   if [[ $cur == -* ]]; then
     COMPREPLY=()
-    for w in $(compgen -W '-k -i -c -l' -- "$cur"); do COMPREPLY+=("${w:skip}"); done
+    for w in $(compgen -W '-k -t -a -i -c -l --manuals --help --version' -- "$cur"); do COMPREPLY+=("${w:skip}"); done
     [[ ${COMPREPLY[*]} == -l ]] && compopt -o nospace
     return
   fi
@@ -293,6 +293,8 @@ _varek() {
   prog=$(type -P -- "$prog") || return
   for w in "${words[@]:1}"; do
     [[ $w == [-/]* ]] || continue
+    # Whole arguments that would make varek print something else than the names.
+    [[ $w == --help || $w == --version || $w == --manuals ]] && continue
     switches+=("$w")
     s=${w:1}
     while [[ $s ]]; do

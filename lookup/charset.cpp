@@ -56,7 +56,7 @@ std::optional<std::string> charset_of_locale(const std::optional<std::string>& c
   return codeset;
 }
 
-bool charset_open(const std::string& name, bool convert_output, KeywordConversion& keywords,
+bool charset_open(const std::string& name, KeywordConversion& keywords,
                   TerminalConversion& output) {
   iconv_t to_terminal = iconv_open(name.c_str(), "CP932");
   iconv_t to_manual = iconv_open("CP932", name.c_str());
@@ -65,7 +65,6 @@ bool charset_open(const std::string& name, bool convert_output, KeywordConversio
     close_conversion(to_manual);
     return false;
   }
-  if (!convert_output) close_conversion(to_terminal);
   close_conversion(keywords.to_manual.cd);
   close_conversion(output.to_terminal.cd);
   keywords.to_manual.cd = to_manual;

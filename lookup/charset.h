@@ -35,11 +35,9 @@ struct TerminalConversion {
   std::string pending;      // a lead byte cut off at the end of the previous piece
 };
 
-/// Opens |keywords| from and, with |convert_output|, |output| to the character set |name| (an
-/// iconv character set name, any letter case); without it output keeps the manuals' bytes.
-/// Returns false, with nothing opened, when the host does not know the character set.
-bool charset_open(const std::string& name, bool convert_output, KeywordConversion& keywords,
-                  TerminalConversion& output);
+/// Opens |keywords| from and |output| to the character set |name| (an iconv character set name,
+/// any letter case). Returns false, with nothing opened, when the host does not know it.
+bool charset_open(const std::string& name, KeywordConversion& keywords, TerminalConversion& output);
 
 /// Whether |output| converts: without a terminal character set, bytes pass unchanged.
 bool conversion_active(const TerminalConversion& output);

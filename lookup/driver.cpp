@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lookup/charset.h"
+#include "lookup/manuals.h"
 #include "lookup/options.h"
 #include "lookup/output.h"
 #include "lookup/run.h"
@@ -65,13 +66,30 @@ bool run_pager(LookupRun& run) {
 bool open_charset(LookupRun& run) {
   const std::optional<std::string>& charset = run.options.charset;
   if (charset) {
-    if (charset->empty() || charset_open(*charset, true, run.keywords, run.out.conversion)) return true;
+    if (charset->empty() || charset_open(*charset, run.keywords, run.out.conversion)) return true;
     message(run.out, "Unknown character set '" + *charset + "'.\n");
     return false;
   }
   if (auto name = charset_of_locale(host_locale_codeset()))
-    charset_open(*name, true, run.keywords, run.out.conversion);
+    charset_open(*name, run.keywords, run.out.conversion);
   return true;
+}
+
+// Points the run's output at standard output. A standard output that was closed at the start
+// now leads to /dev/null; results meant for it still fail to be written, as they did.
+void attach_standard_output(LookupRun& run, bool stdout_closed) {
+  writer_attach(run.out.standard_output, stdout_closed ? kNoDescriptor : kStdoutDescriptor);
+  run.out.sink = &run.out.standard_output;
+}
+
+// Ends a run that wrote to standard output: what it holds is flushed. Returns |status|, or 1
+// after a message when standard output could not be written.
+int finish_standard_output(LookupRun& run, int status) {
+  if (!writer_flush(run.out.standard_output)) {
+    message(run.out, "Can't write to standard output.\n");
+    return 1;
+  }
+  return status;
 }
 
 // The whole run over |run|, which starts empty.
@@ -84,32 +102,36 @@ int run_lookup(LookupRun& run, int argc, char** argv) {
                                        kInstallBindir, kInstallDataDir);
   read_environment(run.options, run.aliases);
   const bool terminal = host_stdout_is_terminal();
+  const auto keywords = parse_options(argc, argv, run.options);
+  Options& options = run.options;
+  // --help and --version need nothing of the environment and look nothing up.
+  if (keywords && options.request != Request::kLookUp) {
+    attach_standard_output(run, stdout_closed);
+    writer_put(run.out.standard_output, options.request == Request::kHelp ? help_text() : version_line());
+    return finish_standard_output(run, 0);
+  }
   if (!open_charset(run)) return 1;
-  const std::vector<std::string_view> keywords = parse_options(argc, argv, run.options);
-  if (keywords.empty()) {
+  if (!keywords || (keywords->empty() && !options.list_manuals)) {
     print_usage(run.out);
     return 1;
   }
-  Options& options = run.options;
+  if (options.list_manuals) options.direct_output = true;
   if (options.mode != LookupMode::kPage || !options.pager || !terminal) options.direct_output = true;
   run.out.filter_controls = options.direct_output && terminal;
 
   if (options.direct_output) {
-    // A standard output that was closed at the start now leads to /dev/null; results meant for
-    // it still fail to be written, as they did.
-    writer_attach(run.out.standard_output, stdout_closed ? kNoDescriptor : kStdoutDescriptor);
-    run.out.sink = &run.out.standard_output;
-    for (std::string_view keyword : keywords) lookup_keyword(run, keyword);
+    attach_standard_output(run, stdout_closed);
+    int status = 0;
+    if (options.list_manuals)
+      status = list_manuals(run, *keywords);
+    else
+      for (std::string_view keyword : *keywords) lookup_keyword(run, keyword);
     out_finish(run.out);
-    if (!writer_flush(run.out.standard_output)) {
-      message(run.out, "Can't write to standard output.\n");
-      return 1;
-    }
-    return 0;
+    return finish_standard_output(run, status);
   }
 
   host_catch_termination(remove_temp_files_on_signal);
-  if (!look_up_into_files(run, keywords)) return 1;
+  if (!look_up_into_files(run, *keywords)) return 1;
   if (temp_file_count() > 0 && !run_pager(run)) return 1;
   remove_temp_files();
   return 0;

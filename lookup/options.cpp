@@ -18,12 +18,45 @@ std::optional<std::string> first_set(const char* a, const char* b) {
 // Whether |arg| is a keyword: anything but a switch group, which begins with '-' or '/'.
 bool is_keyword_argument(std::string_view arg) { return arg.empty() || (arg[0] != '-' && arg[0] != '/'); }
 
+// The help of --help: one screen of at most 80 columns.
+constexpr std::string_view kHelpText =
+    "Usage: varek [-][-kicat][-l<mandir>] <[manual:]keyword>...\n"
+    "Looks keywords up in the index files (*.MDF) of manuals and prints the entries.\n"
+    "\n"
+    "  -            write to standard output, not through the pager\n"
+    "  -k           list every entry whose names or description hold the keyword\n"
+    "  -t           list every entry whose text holds the keyword\n"
+    "  -a           print every entry whose names hold the keyword, not the first one\n"
+    "  -i           match ASCII letters in either case (the default)\n"
+    "  -c           match letter case exactly\n"
+    "  -l<mandir>   search only the index files in <mandir> (no blank after -l)\n"
+    "  manual:      search only manual.MDF (wildcards * and ?, or a VALIAS name)\n"
+    "  --manuals    list the index files a lookup would open, and what is wrong\n"
+    "  --help       show this help; --version: show the version\n"
+    "Letters combine (-kc), may be led by '/' and apply to every keyword; the later\n"
+    "letter wins. A ^ or $ at a keyword's ends: a blank with -k, a line end with -t.\n"
+    "\n"
+    "Searched in order: the directory in VAREK (else MAN), varek's own directory\n"
+    "(<datadir>/varek for an installed varek), the current directory. Environment:\n"
+    "VPAGER (else PAGER) the pager; TMP (else TEMP) its temporary files' directory;\n"
+    "VALIAS aliases name:manual,...; VCHARSET the output's character set (default:\n"
+    "the locale's).\n"
+    "Output goes through the pager when one is set and standard output is a\n"
+    "terminal; -, -k and -t always write to standard output.\n"
+    "Exit status: 0, also when nothing is found; 1 after a usage error or a failure.\n";
+
 }  // namespace
 
 void print_usage(Output& out) {
   message(out, "Ostrel Ver.2.21\n");
-  message(out, "varek [-][-kic][-l<mandir>] <[manual:]keyword>... \n");
+  message(out, "varek [-][-kicat][-l<mandir>] <[manual:]keyword>... \n");
+  message(out, "Try 'varek --help' for more information.\n");
 }
+
+std::string_view help_text() { return kHelpText; }
+
+std::string version_line() { return std::string("varek ") + VAREK_VERSION + "\n"; }
+
 
 std::string set_program_dir(std::string_view path) {
   size_t end = 0;
@@ -63,12 +96,21 @@ void read_environment(Options& options, std::vector<Alias>& aliases) {
   options.charset = host_getenv("VCHARSET");
 }
 
-std::vector<std::string_view> parse_options(int argc, const char* const* argv, Options& options) {
+std::optional<std::vector<std::string_view>> parse_options(int argc, const char* const* argv, Options& options) {
   std::vector<std::string_view> keywords;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (is_keyword_argument(arg)) {
       keywords.push_back(arg);
+      continue;
+    }
+    // Only these exact forms; any other "--..." is a switch group whose second '-' is no letter.
+    if (arg == "--help" || arg == "--version") {
+      options.request = arg == "--help" ? Request::kHelp : Request::kVersion;
+      return keywords;
+    }
+    if (arg == "--manuals") {
+      options.list_manuals = true;
       continue;
     }
     if (arg.size() == 1) options.direct_output = true;
@@ -83,12 +125,14 @@ std::vector<std::string_view> parse_options(int argc, const char* const* argv, O
         options.mode = LookupMode::kList;
       } else if (c == 't') {
         options.mode = LookupMode::kText;
+      } else if (c == 'a') {
+        options.all_entries = true;
       } else if (c == 'l') {
         options.manual_dir_only = true;
         options.manual_dir = std::string(arg.substr(j + 1));
         break;
       } else {
-        return {};
+        return std::nullopt;
       }
     }
   }

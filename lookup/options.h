@@ -9,6 +9,13 @@
 #include "lookup/alias.h"
 #include "lookup/output.h"
 
+/// What a run does instead of looking keywords up, set by a whole "--" argument.
+enum class Request {
+  kLookUp,       // look the keywords up (the default)
+  kHelp,         // --help: print the help
+  kVersion,      // --version: print the version
+};
+
 /// What a lookup writes for a keyword.
 enum class LookupMode {
   kPage,  // the page of the first entry whose names hold the keyword, from each index file
@@ -19,16 +26,25 @@ enum class LookupMode {
 struct Options {
   bool direct_output = false;              // results go to standard output, not to the pager
   LookupMode mode = LookupMode::kPage;     // -k and -t: the later letter wins
+  bool all_entries = false;                // -a: page mode prints every matching entry of a file
   bool fold_case = true;                   // match ASCII letters without regard to case
   bool manual_dir_only = false;            // -l: search the manual directory alone
   std::optional<std::string> manual_dir;   // VAREK, MAN or -l; absent when none is given
   std::string temp_dir;                    // where temporary files go, without a trailing '/'
   std::optional<std::string> pager;        // VPAGER or PAGER; absent when none or empty
   std::optional<std::string> charset;      // VCHARSET; empty for raw bytes, absent when not set
+  Request request = Request::kLookUp;      // --help or --version, the first of them met
+  bool list_manuals = false;               // --manuals: list the index files instead of looking up
 };
 
-/// Writes the banner and the usage line to standard error.
+/// Writes the banner, the usage line and the pointer to --help to standard error.
 void print_usage(Output& out);
+
+/// The help text of --help: usage, switches, environment, directories, output and status.
+std::string_view help_text();
+
+/// The line of --version: the program's name and version.
+std::string version_line();
 
 /// The directory part of |path|, up to and including its last '/' or '\\' ("" when none).
 std::string set_program_dir(std::string_view path);
@@ -48,7 +64,9 @@ std::string program_search_dir(const std::string& dir, std::string_view bindir, 
 /// |options| and the |aliases| from the environment.
 void read_environment(Options& options, std::vector<Alias>& aliases);
 
-/// Sets the switch fields of |options| from the arguments. Returns the keyword arguments in
-/// their order (anything but a switch group, which begins with '-' or '/'; the empty argument
-/// is a keyword), or none when the usage is to be shown.
-std::vector<std::string_view> parse_options(int argc, const char* const* argv, Options& options);
+/// Sets the switch fields of |options| from the arguments, in order: "--help" and "--version"
+/// set the request and end the parse; "--manuals" sets list_manuals. Returns the keyword
+/// arguments in their order (anything but a switch group, which begins with '-' or '/'; the
+/// empty argument is a keyword), or nothing when a switch group holds a letter that is no
+/// switch, which calls for the usage.
+std::optional<std::vector<std::string_view>> parse_options(int argc, const char* const* argv, Options& options);

@@ -14,9 +14,11 @@
 namespace {
 
 struct ModelOptions {
-  std::vector<std::string> keywords;  // none when the usage is to be shown
-  bool direct = false, fold = true, dir_only = false;
+  bool usage = false;                 // a letter that is no switch
+  std::vector<std::string> keywords;
+  bool direct = false, all = false, fold = true, dir_only = false, manuals = false;
   char mode = 'p';  // the last of 'k' and 't', or 'p' for page mode
+  Request request = Request::kLookUp;
   std::optional<std::string> manual_dir;
 };
 
@@ -29,6 +31,14 @@ ModelOptions model_parse(const std::vector<std::string>& args, const std::option
       m.keywords.push_back(arg);
       continue;
     }
+    if (arg == "--help" || arg == "--version") {
+      m.request = arg == "--help" ? Request::kHelp : Request::kVersion;
+      return m;
+    }
+    if (arg == "--manuals") {
+      m.manuals = true;
+      continue;
+    }
     if (arg.size() == 1) m.direct = true;
     for (size_t j = 1; j < arg.size(); ++j) {
       char c = arg[j];
@@ -38,12 +48,14 @@ ModelOptions model_parse(const std::vector<std::string>& args, const std::option
         m.fold = true;
       } else if (c == 'k' || c == 'K' || c == 't' || c == 'T') {
         m.mode = static_cast<char>(c | 0x20);
+      } else if (c == 'a' || c == 'A') {
+        m.all = true;
       } else if (c == 'l' || c == 'L') {
         m.dir_only = true;
         m.manual_dir = arg.substr(j + 1);
         break;
       } else {
-        m.keywords.clear();
+        m.usage = true;
         return m;
       }
     }
@@ -73,13 +85,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Options options;
   options.manual_dir = env_dir;
-  const std::vector<std::string_view> keywords = parse_options(static_cast<int>(args.size()), argv.data(), options);
+  const auto keywords = parse_options(static_cast<int>(args.size()), argv.data(), options);
   ModelOptions m = model_parse(args, env_dir);
-  fuzz_check(std::vector<std::string>(keywords.begin(), keywords.end()) == m.keywords, "keyword arguments");
-  if (!keywords.empty()) {
+  fuzz_check(keywords.has_value() == !m.usage, "usage");
+  if (keywords) {
+    fuzz_check(std::vector<std::string>(keywords->begin(), keywords->end()) == m.keywords, "keyword arguments");
+    fuzz_check(options.request == m.request, "request");
+    fuzz_check(options.list_manuals == m.manuals, "list_manuals");
     fuzz_check(options.direct_output == m.direct, "direct_output");
     const LookupMode mode = m.mode == 'k' ? LookupMode::kList : m.mode == 't' ? LookupMode::kText : LookupMode::kPage;
     fuzz_check(options.mode == mode, "mode");
+    fuzz_check(options.all_entries == m.all, "all_entries");
     fuzz_check(options.fold_case == m.fold, "fold_case");
     fuzz_check(options.manual_dir_only == m.dir_only, "manual_dir_only");
     fuzz_check(options.manual_dir == m.manual_dir, "manual_dir");

@@ -48,44 +48,67 @@ TEST(Options, InstalledProgramSearchesTheDataDirectory) {
 }
 
 TEST(Options, Switches) {
-  // A row names the fields that differ from a plain run's: no keywords means the usage.
+  // A row names the fields that differ from a plain run's.
   struct Case {
     std::vector<const char*> args;
-    std::vector<std::string_view> keywords;
+    std::optional<std::vector<std::string_view>> keywords;  // nothing: the usage
     LookupMode mode = LookupMode::kPage;
     bool fold = true;
     bool dir_only = false;
     bool direct = false;
     const char* manual_dir = nullptr;
+    bool all = false;
+    Request request = Request::kLookUp;
+    bool manuals = false;
   };
+  using Keywords = std::vector<std::string_view>;
   const std::vector<Case> cases = {
-      {.args = {"varek", "printf"}, .keywords = {"printf"}},
-      {.args = {"varek", "-KIC", "a", "b"}, .keywords = {"a", "b"}, .mode = LookupMode::kList, .fold = false},
-      {.args = {"varek", "/k", "-ci", "a"}, .keywords = {"a"}, .mode = LookupMode::kList},
-      {.args = {"varek", "-lman", "a"}, .keywords = {"a"}, .dir_only = true, .manual_dir = "man"},
+      {.args = {"varek", "printf"}, .keywords = Keywords{"printf"}},
+      {.args = {"varek", "-KIC", "a", "b"}, .keywords = Keywords{"a", "b"}, .mode = LookupMode::kList, .fold = false},
+      {.args = {"varek", "/k", "-ci", "a"}, .keywords = Keywords{"a"}, .mode = LookupMode::kList},
+      {.args = {"varek", "-lman", "a"}, .keywords = Keywords{"a"}, .dir_only = true, .manual_dir = "man"},
       // the letters after l are its directory
-      {.args = {"varek", "-klcx", "a"}, .keywords = {"a"}, .mode = LookupMode::kList, .dir_only = true, .manual_dir = "cx"},
-      {.args = {"varek", "-l", "dir", "a"}, .keywords = {"dir", "a"}, .dir_only = true, .manual_dir = ""},
-      {.args = {"varek", "-", "a"}, .keywords = {"a"}, .direct = true},
-      {.args = {"varek", "/"}, .keywords = {}},
-      {.args = {"varek", "-k"}, .keywords = {}},
-      {.args = {"varek", "a", "-x"}, .keywords = {}},
-      {.args = {"varek", "-k-", "a"}, .keywords = {}},
-      {.args = {"varek", ""}, .keywords = {""}},
-      {.args = {"varek", "-t", "a"}, .keywords = {"a"}, .mode = LookupMode::kText},
+      {.args = {"varek", "-klcx", "a"}, .keywords = Keywords{"a"}, .mode = LookupMode::kList, .dir_only = true, .manual_dir = "cx"},
+      {.args = {"varek", "-l", "dir", "a"}, .keywords = Keywords{"dir", "a"}, .dir_only = true, .manual_dir = ""},
+      {.args = {"varek", "-", "a"}, .keywords = Keywords{"a"}, .direct = true},
+      {.args = {"varek", "/"}, .keywords = Keywords{}, .direct = true},
+      {.args = {"varek", "-k"}, .keywords = Keywords{}, .mode = LookupMode::kList},
+      {.args = {"varek", "a", "-x"}, .keywords = std::nullopt},
+      {.args = {"varek", "-k-", "a"}, .keywords = std::nullopt},
+      {.args = {"varek", ""}, .keywords = Keywords{""}},
+      {.args = {"varek", "-A", "x"}, .keywords = Keywords{"x"}, .all = true},
+      {.args = {"varek", "/ka", "x"}, .keywords = Keywords{"x"}, .mode = LookupMode::kList, .all = true},
+      // --help and --version end the parse where they stand; the first of them wins
+      {.args = {"varek", "a", "--help", "-x"}, .keywords = Keywords{"a"}, .request = Request::kHelp},
+      {.args = {"varek", "--version", "--help"}, .keywords = Keywords{}, .request = Request::kVersion},
+      {.args = {"varek", "-x", "--help"}, .keywords = std::nullopt},
+      {.args = {"varek", "--manuals", "-c", "x"}, .keywords = Keywords{"x"}, .fold = false, .manuals = true},
+      // only the exact lower-case forms; anything else is a group with the letter '-'
+      {.args = {"varek", "--HELP"}, .keywords = std::nullopt},
+      {.args = {"varek", "--help=x"}, .keywords = std::nullopt},
+      {.args = {"varek", "--manual"}, .keywords = std::nullopt},
+      {.args = {"varek", "//help"}, .keywords = std::nullopt},
+      {.args = {"varek", "--"}, .keywords = std::nullopt},
+      {.args = {"varek", "-t", "a"}, .keywords = Keywords{"a"}, .mode = LookupMode::kText},
       // of k and t the later letter wins
-      {.args = {"varek", "-kt", "a"}, .keywords = {"a"}, .mode = LookupMode::kText},
-      {.args = {"varek", "-T", "-k", "a"}, .keywords = {"a"}, .mode = LookupMode::kList},
+      {.args = {"varek", "-kt", "a"}, .keywords = Keywords{"a"}, .mode = LookupMode::kText},
+      {.args = {"varek", "-T", "-k", "a"}, .keywords = Keywords{"a"}, .mode = LookupMode::kList},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : "");
+    std::string trace;
+    for (const char* a : c.args) trace += std::string(a) + " ";
+    SCOPED_TRACE(trace);
     Options options;
-    EXPECT_EQ(parse_options(static_cast<int>(c.args.size()), c.args.data(), options), c.keywords);
-    if (c.keywords.empty()) continue;
+    const auto keywords = parse_options(static_cast<int>(c.args.size()), c.args.data(), options);
+    EXPECT_EQ(keywords, c.keywords);
+    if (!c.keywords) continue;
     EXPECT_EQ(options.mode, c.mode);
     EXPECT_EQ(options.fold_case, c.fold);
     EXPECT_EQ(options.manual_dir_only, c.dir_only);
     EXPECT_EQ(options.direct_output, c.direct);
+    EXPECT_EQ(options.all_entries, c.all);
+    EXPECT_EQ(options.request, c.request);
+    EXPECT_EQ(options.list_manuals, c.manuals);
     if (c.manual_dir)
       EXPECT_EQ(options.manual_dir, std::optional<std::string>(c.manual_dir));
     else
@@ -109,7 +132,7 @@ TEST(Options, KeywordArguments) {
     Options options;
     const std::vector<std::string_view> expected =
         c.keyword ? std::vector<std::string_view>{c.arg, "b"} : std::vector<std::string_view>{"b"};
-    EXPECT_EQ(parse_options(3, argv, options), expected);
+    EXPECT_EQ(parse_options(3, argv, options), std::optional(expected));
   }
 }
 

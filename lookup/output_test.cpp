@@ -20,7 +20,7 @@ std::string written(const std::vector<std::string>& pieces, bool filter, const c
   out.filter_controls = filter;
   KeywordConversion keywords;
   if (charset) {
-    EXPECT_TRUE(charset_open(charset, true, keywords, out.conversion));
+    EXPECT_TRUE(charset_open(charset, keywords, out.conversion));
   }
   for (const std::string& piece : pieces) out_write(out, piece);
   out_finish(out);

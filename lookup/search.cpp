@@ -48,7 +48,7 @@ struct IndexScan {
 enum class ScanStep {
   kGoOn,     // nothing ends the scan yet
   kFaulty,   // a malformed index line, or a page that could not be printed: the file is faulty
-  kPrinted,  // page mode: the entry's page is printed, which ends the scan with one hit
+  kPrinted,  // page mode without -a: the entry's page is printed, which ends the scan with one hit
 };
 
 // Writes the listing line of |entry|, one hit.
@@ -90,8 +90,11 @@ ScanStep take_piece(LookupRun& run, IndexScan& scan, std::string_view piece) {
   std::string_view names = fold ? folded(run.folded_names, entry.names) : entry.names;
   if (!contains(names, pattern)) return ScanStep::kGoOn;
   if (!parse_index_numbers(piece, entry)) return ScanStep::kFaulty;
-  return print_page(run, *scan.rules, scan.manual_path, entry.offset, entry.line_count) ? ScanStep::kPrinted
-                                                                                        : ScanStep::kFaulty;
+  if (!print_page(run, *scan.rules, scan.manual_path, entry.offset, entry.line_count)) return ScanStep::kFaulty;
+  // With -a every matching entry is printed, so the scan reads on to the end of the list.
+  if (!run.options.all_entries) return ScanStep::kPrinted;
+  ++scan.hits;
+  return ScanStep::kGoOn;
 }
 
 // Takes the pieces of one whole stored line (|size| bytes, its LF included) in their order.
@@ -218,44 +221,56 @@ int search_directory(LookupRun& run, const std::string& dir, const std::string& 
   return total;
 }
 
-int lookup_keyword(LookupRun& run, std::string_view argument) {
-  const Options& options = run.options;
+KeywordArgument split_keyword_argument(const LookupRun& run, std::string_view argument) {
+  KeywordArgument split;
   std::string manual = "*";
-  std::string keyword(argument);
+  split.keyword = std::string(argument);
   size_t colon = argument.find(':');
   if (colon != std::string_view::npos) {
     manual = std::string(argument.substr(0, colon));
-    keyword = std::string(argument.substr(colon + 1));
+    split.keyword = std::string(argument.substr(colon + 1));
     if (const std::string* aliased = find_alias(run.aliases, manual)) manual = *aliased;
   }
-  keyword = keyword_to_manual_charset(run.keywords, keyword);
+  split.mdf_pattern = manual + ".MDF";
+  return split;
+}
+
+std::vector<std::string> search_directories(const LookupRun& run) {
+  const Options& options = run.options;
+  std::vector<std::string> dirs;
+  std::string manual_dir;
+  if (options.manual_dir) {
+    manual_dir = join_dir(*options.manual_dir, "");
+    dirs.push_back(manual_dir);
+    if (options.manual_dir_only) return dirs;
+  }
+  const std::string prog_dir = join_dir(run.program_dir, "");
+  if (!equal_ignoring_ascii_case(prog_dir, manual_dir)) dirs.push_back(prog_dir);
+  if (auto cwd = host_current_dir()) {
+    const std::string cur_dir = join_dir(*cwd, "");
+    if (!equal_ignoring_ascii_case(cur_dir, manual_dir) && !equal_ignoring_ascii_case(cur_dir, prog_dir))
+      dirs.push_back(cur_dir);
+  }
+  return dirs;
+}
+
+int lookup_keyword(LookupRun& run, std::string_view argument) {
+  KeywordArgument split = split_keyword_argument(run, argument);
+  const std::string keyword = keyword_to_manual_charset(run.keywords, split.keyword);
 
   std::string pattern;
-  if (options.mode == LookupMode::kText) {
+  if (run.options.mode == LookupMode::kText) {
     pattern = keyword;  // its anchors are the text search's
-  } else if (options.mode == LookupMode::kList) {
+  } else if (run.options.mode == LookupMode::kList) {
     pattern = keyword;
     if (!pattern.empty() && pattern.front() == '^') pattern.front() = ' ';
     if (!pattern.empty() && pattern.back() == '$') pattern.back() = ' ';
   } else {
     pattern = " " + keyword + " ";
   }
-  const std::string mdf_pattern = manual + ".MDF";
 
   int total = 0;
-  std::string manual_dir;
-  if (options.manual_dir) {
-    manual_dir = join_dir(*options.manual_dir, "");
-    total += search_directory(run, manual_dir, mdf_pattern, pattern);
-    if (options.manual_dir_only) return total;
-  }
-  const std::string prog_dir = join_dir(run.program_dir, "");
-  if (!equal_ignoring_ascii_case(prog_dir, manual_dir))
-    total += search_directory(run, prog_dir, mdf_pattern, pattern);
-  if (auto cwd = host_current_dir()) {
-    const std::string cur_dir = join_dir(*cwd, "");
-    if (!equal_ignoring_ascii_case(cur_dir, manual_dir) && !equal_ignoring_ascii_case(cur_dir, prog_dir))
-      total += search_directory(run, cur_dir, mdf_pattern, pattern);
-  }
+  for (const std::string& dir : search_directories(run))
+    total += search_directory(run, dir, split.mdf_pattern, pattern);
   return total;
 }

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/text_reader.h"
 #include "lookup/page.h"
@@ -11,6 +12,19 @@
 /// Looks |argument| ([manual:]keyword) up and writes pages or listing lines to the run's output.
 /// Returns the number of hits; reports faulty files on standard error itself.
 int lookup_keyword(LookupRun& run, std::string_view argument);
+
+/// A keyword argument ([manual:]keyword) taken apart.
+struct KeywordArgument {
+  std::string mdf_pattern;  // the index files it selects: the manual part (alias applied) and ".MDF"
+  std::string keyword;      // the keyword as typed, not yet converted to the manuals' bytes
+};
+
+/// Splits |argument| at its first ':'; without one every index file is selected ("*.MDF").
+KeywordArgument split_keyword_argument(const LookupRun& run, std::string_view argument);
+
+/// The directory strings a lookup searches, in order: the manual directory (alone with -l),
+/// the program directory and the current directory, each once.
+std::vector<std::string> search_directories(const LookupRun& run);
 
 /// |dir| with a '/' appended when it is not empty and does not end in one, then |name|.
 std::string join_dir(std::string_view dir, std::string_view name);

@@ -119,6 +119,12 @@ bool host_is_same_file(int fd, const std::string& path) {
   return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
+std::optional<int64_t> host_modified_time(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return std::nullopt;
+  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
 int host_create_exclusive(const std::string& path) {
   if (has_nul(path) || case_variant(path)) {
     errno = EEXIST;

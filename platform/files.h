@@ -26,6 +26,10 @@ int host_open_write(const std::string& path);
 /// Whether |path| (found as host_open_read finds it) is the file open as |fd|.
 bool host_is_same_file(int fd, const std::string& path);
 
+/// When the file open as |fd| was last modified, in nanoseconds since 1970, or nothing when the
+/// host cannot tell.
+std::optional<int64_t> host_modified_time(int fd);
+
 /// Creates a new file exclusively, readable and writable by its owner only, following no link;
 /// fails when the file or a variant of its name in another letter case exists. Returns the
 /// descriptor, or -1 with errno set (EEXIST when the name is taken).

@@ -62,6 +62,21 @@ bool write_new(FileReplacement& file, const std::string& bytes) {
 
 }  // namespace
 
+// Modification times keep their fractions of a second, so that a manual changed in the same
+// second as its index was built still counts as newer.
+TEST(Platform, ModifiedTimeOfAnOpenFile) {
+  ScopedTempDir dir;
+  const std::string path = dir.path + "TIMED.MAN";
+  write_file(path, "x");
+  const int fd = host_open_read(path);
+  ASSERT_GE(fd, 0);
+  const timespec times[2] = {{1700000000, 250000000}, {1700000000, 250000000}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  EXPECT_EQ(host_modified_time(fd), std::optional<int64_t>(1700000000LL * 1000000000 + 250000000));
+  EXPECT_TRUE(host_close(fd));
+  EXPECT_EQ(host_modified_time(fd), std::nullopt);
+}
+
 TEST(Platform, OpenForReadingChecksTheTypeFirst) {
   // A writer that waits for a reader of a FIFO is released when anyone opens it for reading.
   ScopedTempDir dir;
@@ -291,7 +306,7 @@ TEST(Platform, TerminationReachesTheShellCommandFirst) {
       if (c.group_leader) setpgid(0, 0);
       host_catch_termination(remove_cleanup_marker);
       host_run_shell("trap 'test -e " + cleanup_marker + " && echo marker there >" + log +
-                     "; exit 0' TERM HUP; sleep 30 & : >" + ready + "; wait");
+                     "; kill $! 2>/dev/null; exit 0' TERM HUP; sleep 30 & : >" + ready + "; wait");
       _exit(0);
     }
     for (int i = 0; i < 500 && access(ready.c_str(), F_OK) != 0; ++i)
