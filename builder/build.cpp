@@ -170,21 +170,38 @@ size_t skip_quiet_lines(Scan& s, const char* p, size_t start, size_t size) {
   return skipped.next;
 }
 
-// Handles whole stored lines that begin at |offset|. Returns false on a data error.
-bool handle_lines(Scan& s, int64_t offset, RawLines lines) {
+// Where handle_lines found the text to end: at a 0x1A, in the line that begins at |line|.
+struct EndMark {
+  size_t line = 0;
+  size_t mark = 0;
+  bool found = false;
+};
+
+// Handles whole stored lines that begin at |offset|, not yet searched for a 0x1A: the text ends
+// at the first one (|end_mark| then says where), and no line from the one that holds it on is
+// handled. Returns false on a data error.
+bool handle_lines(Scan& s, int64_t offset, RawLines lines, EndMark& end_mark) {
   char* const p = lines.data;
+  const size_t size = lines.size;
+  // The bytes before |start| hold no 0x1A: each line's search for its end looks for one too, and
+  // the line skipping searches the lines it passes over.
   size_t start = 0;
-  while (start < lines.size) {
-    size_t end = start + find_line_end(p + start, lines.size - start);
-    size_t size = end + 1 - start;
-    bool quiet = (s.state == State::kNoEntry || s.state == State::kNamed) && size <= kPieceMax &&
-                 !may_be_heading(size);
+  while (start < size) {
+    // The last byte is an LF: the search stops at or before it.
+    size_t end = start + find_line_end_or_mark(p + start, size - start);
+    if (p[end] != '\n') {
+      end_mark = {start, end, true};
+      break;
+    }
+    size_t line_size = end + 1 - start;
+    bool quiet = (s.state == State::kNoEntry || s.state == State::kNamed) && line_size <= kPieceMax &&
+                 !may_be_heading(line_size);
     if (quiet ? !(s.state == State::kNoEntry || count_piece(s))
-              : !handle_line(s, offset + static_cast<int64_t>(start), p + start, size))
+              : !handle_line(s, offset + static_cast<int64_t>(start), p + start, line_size))
       return false;
     start = end + 1;
-    if (start < lines.size && (s.state == State::kNoEntry || s.state == State::kNamed))
-      start = skip_quiet_lines(s, p, start, lines.size);
+    if (start < size && (s.state == State::kNoEntry || s.state == State::kNamed))
+      start = skip_quiet_lines(s, p, start, size);
   }
   return true;
 }
@@ -229,9 +246,12 @@ namespace {
 BuildStatus scan_manual(Scan& s, TextReader& manual) {
   for (;;) {
     int64_t offset = reader_tell(manual);
-    RawLines lines = reader_lines(manual);
+    RawLines lines = reader_unsearched_lines(manual);
     if (lines.size > 0) {
-      if (!handle_lines(s, offset, lines)) return BuildStatus::kDataError;
+      EndMark end_mark;
+      if (!handle_lines(s, offset, lines, end_mark)) return BuildStatus::kDataError;
+      // The rest of the line of the 0x1A, up to it, comes piece by piece below.
+      if (end_mark.found) reader_end_at(manual, lines.data + end_mark.line, lines.data + end_mark.mark);
       continue;
     }
     // A line longer than the reader's block, or the last one without a line end: piece by

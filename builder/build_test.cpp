@@ -343,6 +343,7 @@ TEST(Build, AgreesWithThePieceByPieceScan) {
     for (int i = 0; i < lines; ++i) manual += parts[random(static_cast<uint32_t>(parts.size()))];
     if (random(4) == 0 && manual.size() > 3) manual.resize(manual.size() - 1 - random(3));  // no line end
     if (random(8) == 0) manual += "\x1a" + kName + "\r\n";               // Ctrl-Z ends it
+    if (random(8) == 0) manual.insert(random(static_cast<uint32_t>(manual.size()) + 1), "\x1a");  // anywhere
     SCOPED_TRACE("round " + std::to_string(round));
     expect_same_as_reference(manual);
     if (::testing::Test::HasFatalFailure()) return;
@@ -382,6 +383,8 @@ TEST(Build, AgreesWithThePieceByPieceScanOnLongRunsOfText) {
             manual += kName + end;  // an entry without a name text
         }
       }
+      // A Ctrl-Z anywhere, in lines the scan passes over as in those it looks at.
+      if (random(4) == 0) manual.insert(random(static_cast<uint32_t>(manual.size()) + 1), "\x1a");
       SCOPED_TRACE("round " + std::to_string(round) + ", vector width " +
                    std::to_string(static_cast<int>(width)));
       expect_same_as_reference(manual, width);

@@ -46,7 +46,11 @@ struct ChunkScan {
   unsigned line_ends;  // its LFs, up to and including the one before |heading| when there is one
   size_t heading;      // the offset of the first line after one of its LFs that may be a
                        // heading, or 0 when there is none
+  bool marked;         // a 0x1A (the end of the text) comes before |heading|, or in the chunk
+                       // when there is none: the other fields then count for nothing and the
+                       // chunk is left to the careful pass
 };
+
 
 // may_begin_heading, inline for the passes below.
 inline bool heading_start(const char* line) {
@@ -72,29 +76,38 @@ inline bool marked_heading(const char* lf) {
 ChunkScan scan_chunk_plain(const char* p) {
   unsigned line_ends = 0;
   for (size_t i = 0; i < kChunkSize; ++i) {
+    if (p[i] == kEndMark) return {0, 0, true};
     if (p[i] != '\n') continue;
     ++line_ends;
-    if (marked_heading(p + i)) return {line_ends, i + 1};
+    if (marked_heading(p + i)) return {line_ends, i + 1, false};
   }
-  return {line_ends, 0};
+  return {line_ends, 0, false};
 }
 
-// A bit for each LF among the 64 bytes at |p|, bit i for byte i.
-uint64_t line_end_mask_plain(const char* p) {
+// A bit for each LF among the 64 bytes at |p|, bit i for byte i; |marked| is set when they
+// hold a 0x1A.
+uint64_t line_end_mask_plain(const char* p, bool& marked) {
   uint64_t mask = 0;
-  for (size_t i = 0; i < kBlock; ++i) mask |= static_cast<uint64_t>(p[i] == '\n') << i;
+  for (size_t i = 0; i < kBlock; ++i) {
+    mask |= static_cast<uint64_t>(p[i] == '\n') << i;
+    marked |= p[i] == kEndMark;
+  }
   return mask;
 }
 
 #if defined(VAREK_SIMD_SSE2)
 
-uint64_t line_end_mask_sse2(const char* p) {
-  const __m128i lf = _mm_set1_epi8('\n');
+uint64_t line_end_mask_sse2(const char* p, bool& marked) {
+  const __m128i lf = _mm_set1_epi8('\n'), end_mark = _mm_set1_epi8(kEndMark);
+  __m128i marks = _mm_setzero_si128();
   auto bits = [&](int at) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    marks = _mm_or_si128(marks, _mm_cmpeq_epi8(bytes, end_mark));
     return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))));
   };
-  return bits(0) | bits(16) << 16 | bits(32) << 32 | bits(48) << 48;
+  uint64_t mask = bits(0) | bits(16) << 16 | bits(32) << 32 | bits(48) << 48;
+  marked |= _mm_movemask_epi8(marks) != 0;
+  return mask;
 }
 
 // The offset of the first line that may be a heading among those that follow the LFs at
@@ -115,27 +128,33 @@ size_t first_heading(const char* p, size_t at, Mask marked, Mask lfs, unsigned& 
 
 // The chunk scan 16 bytes at a time.
 ChunkScan scan_chunk_sse2(const char* p) {
-  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i lf = _mm_set1_epi8('\n'), end_mark = _mm_set1_epi8(kEndMark);
   const __m128i name = _mm_set1_epi8(kNameMark), chapter = _mm_set1_epi8(kChapterMark);
   __m128i ends = _mm_setzero_si128();  // LFs per byte lane, at most kChunkSize / 16 each
+  __m128i marks = _mm_setzero_si128();  // 0x1A seen, per byte lane
   auto total = [&ends] {
     __m128i sums = _mm_sad_epu8(ends, _mm_setzero_si128());
     return static_cast<unsigned>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
   };
   for (size_t i = 0; i < kChunkSize; i += 16) {
-    __m128i lfs = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lf);
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    __m128i lfs = _mm_cmpeq_epi8(bytes, lf);
+    __m128i here = _mm_cmpeq_epi8(bytes, end_mark);
     __m128i at_name = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1 + kNameMarkAt));
     __m128i at_chapter = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1 + kChapterLeadAt));
     __m128i mark = _mm_or_si128(_mm_cmpeq_epi8(at_name, name), _mm_cmpeq_epi8(at_chapter, chapter));
     if (unsigned marked = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(lfs, mark)))) {
       unsigned line_ends = total();
       auto lf_bits = static_cast<uint16_t>(_mm_movemask_epi8(lfs));
-      if (size_t at = first_heading<uint16_t>(p, i, static_cast<uint16_t>(marked), lf_bits, line_ends))
-        return {line_ends, at};
+      if (size_t at = first_heading<uint16_t>(p, i, static_cast<uint16_t>(marked), lf_bits, line_ends)) {
+        const uint64_t before = (uint64_t{1} << (at - i)) - 1;  // the bytes up to the heading
+        return {line_ends, at, _mm_movemask_epi8(marks) != 0 || (_mm_movemask_epi8(here) & before) != 0};
+      }
     }
+    marks = _mm_or_si128(marks, here);
     ends = _mm_sub_epi8(ends, lfs);
   }
-  return {total(), 0};
+  return {total(), 0, _mm_movemask_epi8(marks) != 0};
 }
 
 #endif
@@ -151,22 +170,30 @@ __attribute__((target("avx2"))) unsigned sum_bytes_avx2(__m256i v) {
 
 // The chunk scan 32 bytes at a time.
 __attribute__((target("avx2,popcnt"))) ChunkScan scan_chunk_avx2(const char* p) {
-  const __m256i lf = _mm256_set1_epi8('\n');
+  const __m256i lf = _mm256_set1_epi8('\n'), end_mark = _mm256_set1_epi8(kEndMark);
   const __m256i name = _mm256_set1_epi8(kNameMark), chapter = _mm256_set1_epi8(kChapterMark);
   __m256i ends = _mm256_setzero_si256();  // LFs per byte lane, at most kChunkSize / 32 each
+  __m256i marks = _mm256_setzero_si256();  // 0x1A seen, per byte lane
   for (size_t i = 0; i < kChunkSize; i += 32) {
-    __m256i lfs = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), lf);
+    __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    __m256i lfs = _mm256_cmpeq_epi8(bytes, lf);
+    __m256i here = _mm256_cmpeq_epi8(bytes, end_mark);
     __m256i at_name = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1 + kNameMarkAt));
     __m256i at_chapter = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1 + kChapterLeadAt));
     __m256i mark = _mm256_or_si256(_mm256_cmpeq_epi8(at_name, name), _mm256_cmpeq_epi8(at_chapter, chapter));
     if (auto marked = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(lfs, mark)))) {
       unsigned line_ends = sum_bytes_avx2(ends);
       auto lf_bits = static_cast<uint32_t>(_mm256_movemask_epi8(lfs));
-      if (size_t at = first_heading<uint32_t>(p, i, marked, lf_bits, line_ends)) return {line_ends, at};
+      if (size_t at = first_heading<uint32_t>(p, i, marked, lf_bits, line_ends)) {
+        const uint64_t before = (uint64_t{1} << (at - i)) - 1;  // the bytes up to the heading
+        const auto here_bits = static_cast<uint32_t>(_mm256_movemask_epi8(here));
+        return {line_ends, at, !_mm256_testz_si256(marks, marks) || (here_bits & before) != 0};
+      }
     }
+    marks = _mm256_or_si256(marks, here);
     ends = _mm256_sub_epi8(ends, lfs);
   }
-  return {sum_bytes_avx2(ends), 0};
+  return {sum_bytes_avx2(ends), 0, !_mm256_testz_si256(marks, marks)};
 }
 
 #endif
@@ -175,14 +202,16 @@ __attribute__((target("avx2,popcnt"))) ChunkScan scan_chunk_avx2(const char* p) 
 // possible headings nor longer than a piece while their LFs are found 64 bytes at a time.
 // Returns true, with |line| at the next line start, once it has passed |stop|; false, with
 // |line| at the first line that needs a look of its own (or at the line from which the blocks
-// ran out), when it cannot go on.
-template <uint64_t (*line_end_mask)(const char*)>
+// ran out, or at the line that runs into a block holding a 0x1A), when it cannot go on.
+template <uint64_t (*line_end_mask)(const char*, bool&)>
 bool skip_lines_carefully(const char* p, size_t& line, size_t stop,
                           size_t size, int64_t limit, int64_t& quiet) {
   if (line - 1 + kQuietLookahead > size || heading_start(p + line)) return false;
   size_t lf = line - 1;  // the LF that ends the last line passed over
   for (size_t block = line - 1; block + kQuietLookahead <= size; block += kBlock) {
-    uint64_t lines = line_end_mask(p + block);
+    bool marked = false;
+    uint64_t lines = line_end_mask(p + block, marked);
+    if (marked) break;
     if (block == line - 1) lines &= lines - 1;  // the LF before |line| ends no line of ours
     if (lines == 0) continue;
     if (block + static_cast<size_t>(std::countr_zero(lines)) - lf > kPieceMax) break;  // a long line
@@ -213,9 +242,9 @@ size_t after_last_line_end(const char* chunk) {
 }
 
 // Chunks are counted a vector at a time, up to the first line that holds a heading's mark and
-// may be one; a chunk without an LF (where a line longer than a piece may end) and the last
-// bytes are gone through line by line.
-template <ChunkScan (*scan_chunk)(const char*), uint64_t (*line_end_mask)(const char*)>
+// may be one; a chunk without an LF (where a line longer than a piece may end), one that holds
+// a 0x1A and the last bytes are gone through line by line.
+template <ChunkScan (*scan_chunk)(const char*), uint64_t (*line_end_mask)(const char*, bool&)>
 SkippedLines skip_with(const char* p, size_t start, size_t size, int64_t limit) {
   int64_t quiet = 0;  // lines passed over
   size_t line = start;
@@ -226,6 +255,7 @@ SkippedLines skip_with(const char* p, size_t start, size_t size, int64_t limit) 
     size_t stop = std::numeric_limits<size_t>::max();  // where the careful pass may hand back
     while (chunk + kChunkSize + kChunkLookahead <= size && limit - quiet >= static_cast<int64_t>(kChunkSize)) {
       ChunkScan scan = scan_chunk(p + chunk);
+      if (scan.marked) break;  // the careful pass stops at the 0x1A's block
       const unsigned ends = scan.line_ends - (chunk == line - 1 ? 1 : 0);
       if (scan.heading != 0) {
         quiet += ends;

@@ -73,6 +73,8 @@ void expect_naive(const std::string& text, size_t start, int64_t limit) {
   ASSERT_GE(plain.next, start);
   ASSERT_LE(plain.next, text.size());
   ASSERT_EQ(text[plain.next - 1], '\n') << "not a line start: " << plain.next;
+  ASSERT_EQ(text.substr(start, plain.next - start).find('\x1a'), std::string::npos)
+      << "passed over a Ctrl-Z";
   int64_t lines = 0;
   for (size_t at = start; at < plain.next; ++lines) {
     std::string_view line = line_at(text, at);
@@ -81,11 +83,13 @@ void expect_naive(const std::string& text, size_t start, int64_t limit) {
   }
   ASSERT_EQ(plain.count, lines);
   ASSERT_LE(plain.count, limit);
-  // Why it stopped: the limit, a line that needs a look or may be a heading, or the end.
+  // Why it stopped: the limit, a line that needs a look or may be a heading, a Ctrl-Z in the
+  // 64-byte block where the next line ends, or the end.
   std::string_view next = line_at(text, plain.next);
+  const bool mark_ahead = text.find('\x1a', plain.next) < plain.next + next.size() + 64;
   const bool at_end = next.empty() || next.back() != '\n' || plain.next + next.size() + kSkipLookahead > text.size();
   const bool may_be_heading = plain.next + kSkipLookahead <= text.size() && may_begin_heading(text.data() + plain.next);
-  ASSERT_TRUE(plain.count == limit || needs_a_look(next) || may_be_heading || at_end)
+  ASSERT_TRUE(plain.count == limit || needs_a_look(next) || may_be_heading || mark_ahead || at_end)
       << "stopped for no reason at " << plain.next;
 }
 
@@ -123,6 +127,9 @@ TEST(LineSkip, StopsWhereALineNeedsALook) {
        "lines with a name heading's mark"},
       {"\n" + repeat(std::string(22, ' ') + kChapter.substr(22, 1) + "x\n", 300) + kChapter + "\n" + plain, kNoLimit,
        1 + 300 * 25, 300, "lines with the chapter heading's mark"},
+      {"\n" + plain + "a Ctrl-Z\x1a\r\n" + plain, kNoLimit, std::string::npos, -1, "a Ctrl-Z in a line"},
+      {"\n" + plain + plain + "\x1a", kNoLimit, std::string::npos, -1, "a Ctrl-Z after the lines"},
+      {"\n\x1a" + plain, kNoLimit, 1, 0, "a Ctrl-Z first"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -145,10 +152,10 @@ TEST(LineSkip, StopsWhereALineNeedsALook) {
 TEST(LineSkip, AgreesWithALineByLineCount) {
   // Random runs of the lines that matter: short and blank lines, lines near a chunk and near a
   // piece long, lines with a heading's bytes at the columns looked at, headings with a CR LF,
-  // a lone LF or a CR too many, at every start and with every kind of limit.
+  // a lone LF or a CR too many, lines with a Ctrl-Z, at every start and with every kind of limit.
   const std::vector<std::string> kinds = {
       "", "  " + kName.substr(2, 2) + " not a heading", std::string(22, ' ') + kChapter.substr(22, 1) + "x",
-      kName, kName + "\r", kName + "x", kChapter, kChapter + "\r", kChapter.substr(0, 24), " " + kName,
+      "Ctrl-Z \x1a in a line", kName, kName + "\r", kName + "x", kChapter, kChapter + "\r", kChapter.substr(0, 24), " " + kName,
   };
   TestRandom random{4242u};
   for (int round = 0; round < 400; ++round) {

@@ -29,16 +29,27 @@ static_assert(kScanSlack <= kWindowSlack);
 constexpr size_t kMapWindow = 4 * 1024 * 1024;
 static_assert(kMapWindow % kMapAlign == 0 && kMapWindow - kMapAlign >= 2 * kBlockSize);
 
-// Takes |n| more bytes of the block in, cutting it at a 0x1A. Returns false at a 0x1A.
-bool take_in(TextReader& r, size_t n) {
-  char* fresh = r.block + r.len;
-  if (const char* z = static_cast<const char*>(memchr(fresh, 0x1A, n))) {
-    r.len += static_cast<size_t>(z - fresh);
+// Searches the bytes of the block not yet searched for a 0x1A and cuts the block there.
+// Returns false at a 0x1A.
+bool search_block(TextReader& r) {
+  int64_t from = r.clear_to - r.base;  // never before pos: what was delivered holds none
+  if (from < static_cast<int64_t>(r.pos)) from = static_cast<int64_t>(r.pos);
+  if (from >= static_cast<int64_t>(r.len)) return !r.at_end;
+  const char* fresh = r.block + from;
+  const char* z = static_cast<const char*>(memchr(fresh, 0x1A, r.len - static_cast<size_t>(from)));
+  if (z) {
+    r.len = static_cast<size_t>(z - r.block);
     r.source_done = r.at_end = true;
-    return false;
   }
+  r.clear_to = r.base + static_cast<int64_t>(r.len);
+  return z == nullptr;
+}
+
+// Takes |n| more bytes of the block in and, when |search|, cuts the block at a 0x1A. Returns
+// false at a 0x1A.
+bool take_in(TextReader& r, size_t n, bool search) {
   r.len += n;
-  return true;
+  return !search || search_block(r);
 }
 
 // Ends the mapping: the bytes not yet delivered, fewer than a block, move to the buffer, and
@@ -74,12 +85,13 @@ bool next_window(TextReader& r) {
   r.base = from;
   r.pos = 0;
   r.len = keep;
+  if (r.clear_to > r.base + static_cast<int64_t>(keep)) r.clear_to = r.base + static_cast<int64_t>(keep);
   return true;
 }
 
 // Makes at least |want| bytes (at most a block) available from pos on from the mapped file,
 // unless it ends first. Returns false when the file is to be read from now on.
-bool take_from_window(TextReader& r, size_t want) {
+bool take_from_window(TextReader& r, size_t want, bool search) {
   while (r.len - r.pos < want) {
     int64_t end = r.base + static_cast<int64_t>(r.len);  // the first byte not in the block
     if (end >= r.window.offset + static_cast<int64_t>(r.window.size)) {
@@ -91,15 +103,16 @@ bool take_from_window(TextReader& r, size_t want) {
       }
     }
     const size_t left = static_cast<size_t>(r.window.offset + static_cast<int64_t>(r.window.size) - end);
-    if (!take_in(r, left < kBlockSize ? left : kBlockSize)) return true;
+    if (!take_in(r, left < kBlockSize ? left : kBlockSize, search)) return true;
   }
   return true;
 }
 
-// Makes at least |want| bytes available from pos on, unless the file ends first.
-void ensure_available(TextReader& r, size_t want) {
+// Makes at least |want| bytes available from pos on, unless the file ends first; when
+// |search|, cut at a 0x1A.
+void ensure_available(TextReader& r, size_t want, bool search) {
   if (r.len - r.pos >= want || r.source_done) return;
-  if (r.mapped && take_from_window(r, want)) return;
+  if (r.mapped && take_from_window(r, want, search)) return;
   if (r.pos > 0) {
     size_t keep = r.len - r.pos;
     memmove(r.block, r.block + r.pos, keep);
@@ -116,13 +129,14 @@ void ensure_available(TextReader& r, size_t want) {
       break;
     }
     // A 0x1A ends the file: the block is cut there and nothing after it is read.
-    if (!take_in(r, static_cast<size_t>(n))) break;
+    if (!take_in(r, static_cast<size_t>(n), search)) break;
   }
 }
 
 void reset_block(TextReader& r, int64_t base) {
   r.pos = r.len = 0;
   r.base = base;
+  r.clear_to = base;
   r.source_done = false;
   r.at_end = false;
 }
@@ -161,7 +175,8 @@ std::string_view with_newline_at_end(TextReader& r, char* p, size_t n) {
 std::string_view reader_next(TextReader& r, size_t max) {
   if (r.fd < 0) return {};
   // One byte beyond the piece tells whether a CR at its end begins a CR LF pair.
-  if (r.len - r.pos <= max) ensure_available(r, max + 1);
+  if (r.len - r.pos <= max) ensure_available(r, max + 1, true);
+  search_block(r);  // bytes taken in for reader_unsearched_lines
   size_t avail = r.len - r.pos;
   if (avail == 0) return {};
   char* p = r.block + r.pos;
@@ -183,19 +198,38 @@ std::string_view reader_next(TextReader& r, size_t max) {
   return {p, n};
 }
 
-RawLines reader_lines(TextReader& r) {
+namespace {
+
+// reader_lines, its bytes searched for a 0x1A when |search|.
+RawLines lines_from(TextReader& r, bool search) {
   if (r.fd < 0) return {};
+  if (search) search_block(r);
   char* p = r.block + r.pos;
   const char* last = find_last_byte(p, '\n', r.len - r.pos);
   if (!last) {
-    ensure_available(r, kBlockSize);
+    ensure_available(r, kBlockSize, search);
+    if (search) search_block(r);
     p = r.block + r.pos;
     last = find_last_byte(p, '\n', r.len - r.pos);
     if (!last) return {};
   }
   size_t size = static_cast<size_t>(last - p) + 1;
   r.pos += size;
+  if (!search && r.clear_to < reader_tell(r)) r.clear_to = reader_tell(r);  // the caller's to search
   return {p, size};
+}
+
+}  // namespace
+
+RawLines reader_lines(TextReader& r) { return lines_from(r, true); }
+
+RawLines reader_unsearched_lines(TextReader& r) { return lines_from(r, false); }
+
+void reader_end_at(TextReader& r, const char* line, const char* mark) {
+  r.pos = static_cast<size_t>(line - r.block);
+  r.len = static_cast<size_t>(mark - r.block);
+  r.clear_to = r.base + static_cast<int64_t>(r.len);
+  r.source_done = r.at_end = true;
 }
 
 int64_t reader_tell(const TextReader& r) { return r.base + static_cast<int64_t>(r.pos); }

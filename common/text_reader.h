@@ -32,6 +32,8 @@ struct TextReader {
   int64_t base = 0;             // file position of block[0]
   bool source_done = false;     // the file has no more bytes to take into the block
   bool at_end = false;          // a 0x1A was met: nothing more is delivered
+  int64_t clear_to = 0;         // the file position up to which the block holds no 0x1A: its
+                                // bytes were searched, or handed to a caller that searches them
   bool mapped = false;          // the block lies in |window|, which is read-only
   FileWindow window;            // the part of the file mapped while |mapped|
 };
@@ -61,6 +63,18 @@ struct RawLines {
 /// line has no LF within a block or the file ends first: reader_next then delivers that line
 /// piece by piece. The bytes stay valid until the next call on the reader.
 RawLines reader_lines(TextReader& reader);
+
+/// As reader_lines, but the bytes handed out have not been searched for a 0x1A, which the
+/// caller searches in the same pass as its own scan of them, sparing a pass over every byte.
+/// The caller must treat them as cut at their first 0x1A: it looks at no whole line from the
+/// one that holds it on, and calls reader_end_at before its next call on the reader. A caller
+/// that finds none takes every byte handed out as free of it.
+RawLines reader_unsearched_lines(TextReader& reader);
+
+/// Ends the file at |mark|, a 0x1A among the bytes of the last reader_unsearched_lines, and moves
+/// back to |line|, the start of the line that holds it (at or after the position of that call):
+/// reader_next then delivers the bytes from |line| up to the mark, and nothing after it.
+void reader_end_at(TextReader& reader, const char* line, const char* mark);
 
 /// One whole stored line (its LF included) as reader_next would deliver it: a CR before the LF
 /// is taken into the line end, whose byte it becomes. Pieces of kPieceMax bytes split it; the

@@ -1,6 +1,7 @@
 // Fuzzes the piece reader against a plain model of the text-mode rules: arbitrary bytes, read
-// limits, seeks, rewinds and whole stored lines. The bytes may stand behind a long run of filler lines, so that
-// they fall on the boundaries of the reader's blocks.
+// limits, seeks, rewinds and whole stored lines, searched for a 0x1A by the reader or by its
+// caller. The bytes may stand behind a long run of filler lines, so that they fall on the
+// boundaries of the reader's blocks.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -59,7 +60,7 @@ std::string model_next(Model& m, size_t max) {
   return piece;
 }
 
-enum class OpKind { kNext, kDrain, kSeek, kRewind, kLines };
+enum class OpKind { kNext, kDrain, kSeek, kRewind, kLines, kUnsearchedLines };
 
 struct Op {
   OpKind kind;
@@ -120,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t filler = file.size();
   std::vector<Op> ops(in.ConsumeIntegralInRange<size_t>(0, kMaxOps));
   for (Op& op : ops) {
-    op.kind = static_cast<OpKind>(in.ConsumeIntegralInRange(0, 4));
+    op.kind = static_cast<OpKind>(in.ConsumeIntegralInRange(0, 5));
     if (op.kind == OpKind::kNext || op.kind == OpKind::kDrain) op.limit = pick_limit(in);
     if (op.kind == OpKind::kSeek) {
       op.seek_kind = in.ConsumeIntegralInRange(0, 3);
@@ -160,16 +161,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         model.pos = 0;
         if (reader_tell(reader) != 0) mismatch(i, "rewind", "", "", 0, reader_tell(reader));
         break;
-      case OpKind::kLines: {
+      case OpKind::kLines:
+      case OpKind::kUnsearchedLines: {
         // Whole stored lines from the position on, which split into the pieces reader_next
-        // would have delivered.
+        // would have delivered. Unsearched ones are cut by the caller at their first 0x1A, as
+        // the builder does: the lines before the one that holds it, then reader_end_at.
         const size_t from = static_cast<size_t>(std::min<uint64_t>(model.pos, file.size()));
-        RawLines lines = reader_lines(reader);
+        const bool unsearched = op.kind == OpKind::kUnsearchedLines;
+        RawLines lines = unsearched ? reader_unsearched_lines(reader) : reader_lines(reader);
         const std::string stored(lines.data, lines.size);
         const std::string want(file.substr(from, lines.size));
-        bool whole = stored.empty() || (stored.back() == '\n' && stored.find('\x1a') == std::string::npos);
+        const size_t mark = stored.find('\x1a');
+        bool whole = stored.empty() || (stored.back() == '\n' && (unsearched || mark == std::string::npos));
         if (stored != want || !whole) mismatch(i, "lines", want, stored, model.pos, reader_tell(reader));
-        for (size_t at = 0; at < lines.size;) {
+        size_t size = lines.size;
+        if (mark != std::string::npos) {
+          const size_t lf = mark == 0 ? std::string::npos : stored.rfind('\n', mark);
+          size = lf == std::string::npos ? 0 : lf + 1;
+          reader_end_at(reader, lines.data + size, lines.data + mark);
+        }
+        for (size_t at = 0; at < size;) {
           size_t end = stored.find('\n', at) + 1;
           std::string_view line = deliver_line(lines.data + at, end - at);
           for (size_t k = 0; k < line.size(); k += kPieceMax) {

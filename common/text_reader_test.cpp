@@ -54,13 +54,15 @@ Pieces read_all(const std::string& bytes, size_t max = kPieceMax, Open open = Op
 
 // The same pieces, read as whole lines where the reader has them and piece by piece where not.
 // The lines are delivered from a copy: a sequential reader's bytes are read-only.
-Pieces read_all_by_lines(const std::string& bytes, Open open = Open::kReads) {
+// With |unsearched|, the lines come from reader_unsearched_lines, and each line is searched for
+// a Ctrl-Z, which ends the file through reader_end_at.
+Pieces read_all_by_lines(const std::string& bytes, Open open = Open::kReads, bool unsearched = false) {
   ScopedTempDir dir;
   TextReader r = open_over(dir, bytes, open);
   Pieces out;
   for (;;) {
     int64_t at = reader_tell(r);
-    RawLines lines = reader_lines(r);
+    RawLines lines = unsearched ? reader_unsearched_lines(r) : reader_lines(r);
     if (lines.size == 0) {
       std::string_view piece = reader_next(r, kPieceMax);
       if (piece.empty()) break;
@@ -69,6 +71,10 @@ Pieces read_all_by_lines(const std::string& bytes, Open open = Open::kReads) {
     }
     for (size_t s = 0; s < lines.size;) {
       size_t e = static_cast<size_t>(static_cast<char*>(memchr(lines.data + s, '\n', lines.size - s)) - lines.data);
+      if (const void* z = unsearched ? memchr(lines.data + s, 0x1A, e - s) : nullptr) {
+        reader_end_at(r, lines.data + s, static_cast<const char*>(z));
+        break;
+      }
       std::string stored(lines.data + s, e - s + 1);
       std::string_view line = deliver_line(stored.data(), stored.size());
       for (size_t off = 0; off < line.size(); off += kPieceMax)
@@ -121,6 +127,7 @@ TEST(TextReader, LineEndsCtrlZAndPieceLimits) {
       EXPECT_EQ(read_all(c.input, c.max, open), c.expected);
       if (c.max == kPieceMax) {
         EXPECT_EQ(read_all_by_lines(c.input, open), c.expected);
+        EXPECT_EQ(read_all_by_lines(c.input, open, true), c.expected);
       }
     }
   }
@@ -149,6 +156,7 @@ TEST(TextReader, PiecesAcrossBlockBoundaries) {
     SCOPED_TRACE(open_name(open));
     EXPECT_EQ(read_all(bytes, kPieceMax, open), expected);
     EXPECT_EQ(read_all_by_lines(bytes, open), expected);
+    EXPECT_EQ(read_all_by_lines(bytes, open, true), expected);
   }
 }
 
@@ -167,6 +175,7 @@ TEST(TextReader, PiecesAcrossMappedWindows) {
     SCOPED_TRACE(manual.size());
     EXPECT_EQ(read_all(manual, kPieceMax, Open::kSequential), expected);
     EXPECT_EQ(read_all_by_lines(manual, Open::kSequential), expected);
+    EXPECT_EQ(read_all_by_lines(manual, Open::kSequential, true), expected);
   }
 }
 
@@ -184,6 +193,7 @@ TEST(TextReader, CtrlZInALaterBlock) {
     SCOPED_TRACE(open_name(open));
     EXPECT_EQ(read_all(bytes, kPieceMax, open), expected);
     EXPECT_EQ(read_all_by_lines(bytes, open), expected);
+    EXPECT_EQ(read_all_by_lines(bytes, open, true), expected);
   }
 }
 
