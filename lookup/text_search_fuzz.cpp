@@ -16,29 +16,13 @@
 #include "lookup/run.h"
 #include "lookup/page.h"
 #include "lookup/text_search.h"
+#include "lookup/text_search_model.h"
 
 namespace {
 
 constexpr int kMaxEntries = 12;     // entries searched in one input
 constexpr size_t kMaxKeyword = 8;   // bytes of the keyword
 constexpr size_t kMaxSkipText = 4;  // bytes of a skip text
-
-// The plain match: anchors taken off, line and core folded, every character start tried.
-bool model_line_holds(std::string keyword, bool fold, std::string line) {
-  bool at_start = false, at_end = false;
-  if (!keyword.empty() && keyword[0] == '^') at_start = true, keyword.erase(0, 1);
-  if (!keyword.empty() && keyword.back() == '$') at_end = true, keyword.pop_back();
-  if (fold) {
-    fold_upper(keyword.data(), keyword.size());
-    fold_upper(line.data(), line.size());
-  }
-  for (size_t i = 0; i <= line.size(); i += i < line.size() ? sjis_char_length(line, i) : 1) {
-    if (at_start && i > 0) break;
-    if (at_end && i + keyword.size() != line.size()) continue;
-    if (line.compare(i, keyword.size(), keyword) == 0) return true;
-  }
-  return false;
-}
 
 // Standard error sent to a scratch file while |run| runs; returns what was written there.
 template <typename Run>

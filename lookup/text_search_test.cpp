@@ -11,26 +11,9 @@
 #include "common/test_util.h"
 #include "common/text.h"
 #include "lookup/run.h"
+#include "lookup/text_search_model.h"
 
 namespace {
-
-// The plain reading of text mode's match: the keyword's anchors taken off, line and core folded
-// as listing mode folds them, and every character start of the line tried.
-bool model_holds(std::string keyword, bool fold, std::string line) {
-  bool at_start = false, at_end = false;
-  if (!keyword.empty() && keyword[0] == '^') at_start = true, keyword.erase(0, 1);
-  if (!keyword.empty() && keyword.back() == '$') at_end = true, keyword.pop_back();
-  if (fold) {
-    fold_upper(keyword.data(), keyword.size());
-    fold_upper(line.data(), line.size());
-  }
-  for (size_t i = 0; i <= line.size(); i += i < line.size() ? sjis_char_length(line, i) : 1) {
-    if (at_start && i > 0) break;
-    if (at_end && i + keyword.size() != line.size()) continue;
-    if (line.compare(i, keyword.size(), keyword) == 0) return true;
-  }
-  return false;
-}
 
 // What print_page writes for an entry, its messages and whether it succeeded.
 struct Printed {
@@ -60,7 +43,7 @@ Printed print_entry(LookupRun& run, StderrCapture& messages, const SkipRules& ru
 bool model_text_holds(const std::string& keyword, bool fold, const std::string& text) {
   size_t start = 0;
   for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-    if (model_holds(keyword, fold, text.substr(start, nl - start))) return true;
+    if (model_line_holds(keyword, fold, text.substr(start, nl - start))) return true;
   return false;
 }
 
@@ -98,7 +81,7 @@ TEST(TextSearch, LineMatching) {
     SCOPED_TRACE(row.why);
     const TextPattern pattern = make_text_pattern(row.keyword, row.fold);
     EXPECT_EQ(line_holds(pattern, row.line), row.holds);
-    EXPECT_EQ(model_holds(row.keyword, row.fold, row.line), row.holds);
+    EXPECT_EQ(model_line_holds(row.keyword, row.fold, row.line), row.holds);
   }
 }
 
@@ -122,7 +105,7 @@ TEST(TextSearch, MatcherFedInPartsAgreesWithTheModel) {
       at += n;
     }
     SCOPED_TRACE("keyword '" + keyword + "', line '" + line + "'" + (fold ? " folded" : ""));
-    ASSERT_EQ(matcher_finish(m, pattern), model_holds(keyword, fold, line));
+    ASSERT_EQ(matcher_finish(m, pattern), model_line_holds(keyword, fold, line));
   }
 }
 
