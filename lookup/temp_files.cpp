@@ -23,12 +23,12 @@ bool is_name_byte(char c) {
          c == '-';
 }
 
+std::string temp_name(std::string_view dir, const std::string& base, int number) {
+  return std::string(dir) + "/" + base + "." + std::to_string(number);
+}
+
 }  // namespace
 
-namespace {
-
-// The base of a temporary file name: the keyword's first bytes up to a '.', only letters, digits,
-// '_' and '-' (any other byte as '_'), so that nothing can leave the directory.
 std::string temp_base(std::string_view argument) {
   size_t colon = argument.find(':');
   std::string_view keyword = colon == std::string_view::npos ? argument : argument.substr(colon + 1);
@@ -38,22 +38,6 @@ std::string temp_base(std::string_view argument) {
     if (!is_name_byte(c)) c = '_';
   if (base.empty()) base = "_";
   return base;
-}
-
-std::string temp_name(std::string_view dir, const std::string& base, int number) {
-  return std::string(dir) + "/" + base + "." + std::to_string(number);
-}
-
-}  // namespace
-
-std::string make_temp_name(std::string_view dir, std::string_view argument) {
-  const std::string base = temp_base(argument);
-  std::string name;
-  for (int n = 1; n <= kMaxTempNumber; ++n) {
-    name = temp_name(dir, base, n);
-    if (!host_file_exists(name)) break;
-  }
-  return name;
 }
 
 TempCreation create_temp_file(TextWriter& file, const std::string& name) {

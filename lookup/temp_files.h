@@ -15,9 +15,10 @@ inline constexpr int kMaxTempNumber = 998;
 /// The longest base of a temporary file name, in bytes.
 inline constexpr size_t kTempBaseMax = 8;
 
-/// A name in |dir| (without a trailing '/') for a temporary file of |argument| that does not
-/// exist yet; the one with the highest number when all exist.
-std::string make_temp_name(std::string_view dir, std::string_view argument);
+/// The base of the temporary file names of |argument|: its keyword part's first kTempBaseMax
+/// bytes up to a '.', every byte but letters, digits, '_' and '-' as '_' (so that nothing can
+/// leave the directory), "_" when nothing is left.
+std::string temp_base(std::string_view argument);
 
 /// How an attempt to create a temporary file ended.
 enum class TempCreation {
@@ -30,8 +31,8 @@ enum class TempCreation {
 /// between. At most kMaxKeptFiles + 1 at a time.
 TempCreation create_temp_file(TextWriter& file, const std::string& name);
 
-/// Creates a temporary file of |argument| in |dir| under the first name that make_temp_name
-/// would give and enters it in the table; a name that another process takes between the test
+/// Creates a temporary file of |argument| in |dir| (without a trailing '/') as |dir|/base.N,
+/// under the lowest number N that no file (in any letter case) has, and enters it in the table; a name that another process takes between the test
 /// and the creation is passed over for the next number. Sets |name| to the file's name. Returns
 /// false when the file cannot be created, or every number up to kMaxTempNumber is taken; |name|
 /// is then the name that failed.

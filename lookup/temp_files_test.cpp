@@ -9,8 +9,6 @@
 #include "platform/platform.h"
 
 TEST(TempFiles, Names) {
-  ScopedTempDir dir;
-  const std::string temp_dir = dir.path.substr(0, dir.path.size() - 1);
   struct Case {
     std::string argument, base;
   };
@@ -22,11 +20,8 @@ TEST(TempFiles, Names) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argument);
-    EXPECT_EQ(make_temp_name(temp_dir, c.argument), temp_dir + "/" + c.base + ".1");
+    EXPECT_EQ(temp_base(c.argument), c.base);
   }
-  write_file(dir.path + "printf.1", "");
-  write_file(dir.path + "PRINTF.2", "");
-  EXPECT_EQ(make_temp_name(temp_dir, "printf"), temp_dir + "/printf.3");
 }
 
 TEST(TempFiles, Table) {
