@@ -3,6 +3,7 @@
 #include "builder/build.h"
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -29,9 +30,10 @@ struct Scan {
   int64_t entry_offset = 0;   // position of the open entry's "【名前】" line
   int32_t line_count = 0;     // pieces of the open entry so far
   int dots_pending = 0;       // entries named since the progress stream was last flushed
-  std::string name_text{};    // the open entry's name text
-  std::string names{};        // its names field, ending in a blank
-  std::string description{};  // its description
+  std::string name_text{};         // the open entry's name text
+  std::string names{};             // its names field, ending in a blank
+  std::string_view description{};  // its description: the end of name_text, which stays
+                                   // unchanged until the entry's index line is written
 };
 
 // The piece without its one line end, if it has one.
@@ -94,10 +96,12 @@ void put_dots(Scan& s) {
   s.dots_pending = 0;
 }
 
+bool split_name_text(std::string_view name_text, std::string& names, std::string_view& description);
+
 // Takes the collected name text apart and counts the entry's dot. Returns false when the name
 // text has no '-' after its last comma.
 bool finish_name_text(Scan& s) {
-  if (!parse_name_line(s.name_text, s.names, s.description)) return false;
+  if (!split_name_text(s.name_text, s.names, s.description)) return false;
   s.state = State::kNamed;
   if (++s.dots_pending == kDotsPerFlush) put_dots(s);
   return true;
@@ -276,7 +280,6 @@ BuildStatus build_index(TextReader& manual, TextWriter& index, TextWriter& progr
   Scan s{index, progress, width};
   s.name_text.reserve(kNameTextMax + 1);
   s.names.reserve(kNameTextMax + 2);
-  s.description.reserve(kNameTextMax + 1);
 
   writer_put(index, kIndexListMarker);
   writer_put(index, "\n");
@@ -285,19 +288,40 @@ BuildStatus build_index(TextReader& manual, TextWriter& index, TextWriter& progr
   return status;
 }
 
-bool parse_name_line(std::string_view name_text, std::string& names, std::string& description) {
-  names.clear();
+namespace {
+
+// parse_name_line with the description left where it is in |name_text|. The last comma is
+// searched for from the end, so that the search for each comma before it stops there and no
+// search runs over the rest of the text in vain.
+bool split_name_text(std::string_view name_text, std::string& names, std::string_view& description) {
   size_t pos = skip_blanks(name_text);
-  for (size_t comma; (comma = name_text.find(',', pos)) != std::string_view::npos;) {
-    names.append(name_text.substr(pos, comma - pos));
-    names.push_back(' ');
-    pos = skip_blanks(name_text, comma + 1);
+  const char* const text = name_text.data();
+  const char* last_comma = pos < name_text.size() ? find_last_byte(text + pos, ',', name_text.size() - pos) : nullptr;
+  names.clear();
+  if (last_comma != nullptr) {
+    const auto end = static_cast<size_t>(last_comma - text);
+    for (;;) {
+      const auto comma = static_cast<size_t>(static_cast<const char*>(memchr(text + pos, ',', end + 1 - pos)) - text);
+      names.append(text + pos, comma - pos);
+      names.push_back(' ');
+      pos = skip_blanks(name_text, comma + 1);  // stops before the next comma, if any
+      if (comma == end) break;
+    }
   }
-  size_t dash = name_text.find('-', pos);
-  if (dash == std::string_view::npos) return false;
-  names.append(name_text.substr(pos, dash - pos));
+  const void* dash = pos < name_text.size() ? memchr(text + pos, '-', name_text.size() - pos) : nullptr;
+  if (dash == nullptr) return false;
+  const auto at = static_cast<size_t>(static_cast<const char*>(dash) - text);
+  names.append(text + pos, at - pos);
   if (!ends_in_blank(names)) names.push_back(' ');
-  description.clear();
-  description.append(name_text.substr(skip_blanks(name_text, dash + 1)));
+  description = name_text.substr(skip_blanks(name_text, at + 1));
+  return true;
+}
+
+}  // namespace
+
+bool parse_name_line(std::string_view name_text, std::string& names, std::string& description) {
+  std::string_view rest;
+  if (!split_name_text(name_text, names, rest)) return false;
+  description.assign(rest);
   return true;
 }

@@ -18,6 +18,10 @@ namespace {
 // that wait is then a few milliseconds instead of the time the disk takes for all of it.
 constexpr int64_t kIndexWriteBackStep = 2 * 1024 * 1024;
 
+// The index is written a megabyte at a time: with the 64 KiB of other outputs, the file system's
+// write path costs some 2 ms more CPU time for the 12.7 MB index of a 200 MB manual.
+constexpr size_t kIndexBlock = 1024 * 1024;
+
 // Writes "<what> '<name>'.\n", the form of the builder's English messages.
 void put_named(TextWriter& err, std::string_view what, std::string_view name) {
   writer_put(err, what);
@@ -113,6 +117,7 @@ int run_mkmdf(int argc, const char* const* argv) {
   }
   TextWriter index;
   writer_attach_text(index, index_file.fd);
+  writer_use_blocks_of(index, kIndexBlock);
   // An index written in place is not synced, and so needs no early write-back either.
   if (!index_file.in_place) writer_write_back_early(index, kIndexWriteBackStep);
   write_header(index);

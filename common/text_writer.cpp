@@ -14,7 +14,10 @@ void setup(TextWriter& w, int fd, bool crlf, bool owns) {
   w.fd = fd;
   w.crlf = crlf;
   w.owns_fd = owns;
-  if (!w.buf) w.buf.reset(new char[kBufferSize]);
+  if (!w.buf) {
+    w.buf.reset(new char[kBufferSize]);
+    w.capacity = kBufferSize;
+  }
   w.used = 0;
   w.failed = false;
   w.written = w.write_back_step = w.written_back = 0;
@@ -36,14 +39,14 @@ void drain(TextWriter& w) {
 }
 
 void put_raw(TextWriter& w, const char* data, size_t size) {
-  if (size <= kBufferSize - w.used) {  // the usual case: it fits
+  if (size <= w.capacity - w.used) {  // the usual case: it fits
     memcpy(w.buf.get() + w.used, data, size);
     w.used += size;
     return;
   }
   while (size > 0) {
-    if (w.used == kBufferSize) drain(w);
-    size_t n = kBufferSize - w.used < size ? kBufferSize - w.used : size;
+    if (w.used == w.capacity) drain(w);
+    size_t n = w.capacity - w.used < size ? w.capacity - w.used : size;
     memcpy(w.buf.get() + w.used, data, n);
     w.used += n;
     data += n;
@@ -66,6 +69,13 @@ void writer_attach_text(TextWriter& writer, int fd) { setup(writer, fd, true, fa
 
 void writer_write_back_early(TextWriter& writer, int64_t step) { writer.write_back_step = step; }
 
+void writer_use_blocks_of(TextWriter& w, size_t size) {
+  if (size <= w.capacity) return;
+  drain(w);
+  w.buf.reset(new char[size]);
+  w.capacity = size;
+}
+
 void writer_put(TextWriter& w, std::string_view bytes) {
   // An empty view may have no data pointer at all, which memcpy must never be given.
   if (bytes.empty()) return;
@@ -84,7 +94,7 @@ void writer_put(TextWriter& w, std::string_view bytes) {
 }
 
 char* writer_line_room(TextWriter& w, size_t size) {
-  if (size > kBufferSize - w.used) drain(w);
+  if (size > w.capacity - w.used) drain(w);
   return w.buf.get() + w.used;
 }
 

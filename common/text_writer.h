@@ -12,6 +12,7 @@ struct TextWriter {
   bool crlf = false;            // store every '\n' as CR LF
   bool owns_fd = true;          // close the descriptor on writer_close
   std::unique_ptr<char[]> buf;  // pending bytes
+  size_t capacity = 0;          // bytes buf holds
   size_t used = 0;              // bytes pending in buf
   bool failed = false;          // a write failed; later writes are dropped
   int64_t written = 0;          // bytes written to fd
@@ -34,6 +35,11 @@ void writer_attach_text(TextWriter& writer, int fd);
 /// multiple of the page size) written, while the writing goes on, so that a sync at the end
 /// waits only for the rest.
 void writer_write_back_early(TextWriter& writer, int64_t step);
+
+/// Has the writer write |size| bytes at a time (64 KiB unless set, never less) from now on.
+/// An index file of several megabytes is written in blocks of a megabyte: the file system
+/// then takes each write in larger pieces of its page cache.
+void writer_use_blocks_of(TextWriter& writer, size_t size);
 
 /// Appends bytes; they reach the file when the buffer fills or on flush and close.
 void writer_put(TextWriter& writer, std::string_view bytes);
