@@ -142,6 +142,25 @@ for manual in "$large" "$prose"; do
   row "index build, $large_mb MB $kind" mkmdf "${results[0]}" "wc -l TARVIC.MAN" "${results[2]}" 1.0
 done
 
+# The dense manual once more with every "【名前】" line one byte off (名 as 命), so that no entry
+# begins: its build reads and scans the same bytes and writes no index line. What it takes is
+# the part of an index build that wc -l also does; the rest of the dense manual's build is the
+# work of its entries and their index.
+bare=$data/n$large_mb
+mkdir -p "$bare"
+if [[ ! -f $bare/TARVIC.MAN || ! -f $bare/stamp || $(cat "$bare/stamp") != "$(head -n 1 "$large/stamp")" ]]; then
+  rm -f "$bare/stamp"
+  sed "s/^$name_heading\r\$/$(printf '\x81\x79\x96\xBD\x91\x4F\x81\x7A')\r/" "$large/TARVIC.MAN" >"$bare/TARVIC.MAN"
+  head -n 1 "$large/stamp" >"$bare/stamp"
+fi
+(cd "$bare" && "$build/mkmdf" >/dev/null 2>mkmdf.err) || die "mkmdf failed in $bare: $(cat "$bare/mkmdf.err")"
+[[ $(tr -d '\r' <"$bare/TARVIC.MDF" | sed '1,/^# INDEX LIST$/d' | wc -l) == 0 ]] ||
+  die "$bare/TARVIC.MDF lists entries"
+[[ $(wc -c <"$bare/TARVIC.MAN") == $(wc -c <"$large/TARVIC.MAN") ]] || die "$bare/TARVIC.MAN differs in size"
+warm "$bare/TARVIC.MAN"
+measure_in "$bare" "$runs" "$build/mkmdf" ::: wc -l TARVIC.MAN
+row "index build, $large_mb MB dense, no entry begins" mkmdf "${results[0]}" "wc -l TARVIC.MAN" "${results[1]}" 1.0
+
 # Page lookups against grep finding the same names field (and stopping there, as varek does).
 lookup() {
   local task=$1 name=$2

@@ -18,9 +18,10 @@ namespace {
 // that wait is then a few milliseconds instead of the time the disk takes for all of it.
 constexpr int64_t kIndexWriteBackStep = 2 * 1024 * 1024;
 
-// The index is written a megabyte at a time: with the 64 KiB of other outputs, the file system's
-// write path costs some 2 ms more CPU time for the 12.7 MB index of a 200 MB manual.
-constexpr size_t kIndexBlock = 1024 * 1024;
+// The index is written 256 KiB at a time: against the 64 KiB of other outputs, the file system's
+// write path then takes about 2 ms less CPU time for the 12.7 MB index of a 200 MB manual (a
+// megabyte gains nothing more and adds to the resident set).
+constexpr size_t kIndexBlock = 256 * 1024;
 
 // Writes "<what> '<name>'.\n", the form of the builder's English messages.
 void put_named(TextWriter& err, std::string_view what, std::string_view name) {

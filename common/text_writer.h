@@ -37,8 +37,7 @@ void writer_attach_text(TextWriter& writer, int fd);
 void writer_write_back_early(TextWriter& writer, int64_t step);
 
 /// Has the writer write |size| bytes at a time (64 KiB unless set, never less) from now on.
-/// An index file of several megabytes is written in blocks of a megabyte: the file system
-/// then takes each write in larger pieces of its page cache.
+/// Larger writes of a large file cost the file system less time per byte.
 void writer_use_blocks_of(TextWriter& writer, size_t size);
 
 /// Appends bytes; they reach the file when the buffer fills or on flush and close.

@@ -48,14 +48,17 @@ TEST(TextWriter, LargeOutputArrivesWhole) {
 
 TEST(TextWriter, LinesFormattedInPlaceMatchPut) {
   // Lines written in the buffer's room, between ordinary puts, across many buffer drains: the
-  // file holds what writer_put of the same lines would give, in DOS form and as bytes.
+  // file holds what writer_put of the same lines would give, in DOS form and as bytes, also
+  // when the writer takes larger blocks (or is asked for smaller ones) after its first lines.
+  for (size_t blocks : {size_t{0}, size_t{256 * 1024}, size_t{1000}})
   for (bool dos : {true, false}) {
-    SCOPED_TRACE(dos ? "index file" : "bytes");
+    SCOPED_TRACE(std::string(dos ? "index file" : "bytes") + ", blocks of " + std::to_string(blocks));
     ScopedTempDir dir;
     TextWriter in_place, put;
     ASSERT_TRUE(dos ? open_text_writer(in_place, dir.path + "A") : writer_create_new(in_place, dir.path + "A"));
     ASSERT_TRUE(dos ? open_text_writer(put, dir.path + "B") : writer_create_new(put, dir.path + "B"));
     for (int i = 0; i < 3000; ++i) {
+      if (i == 100 && blocks > 0) writer_use_blocks_of(in_place, blocks);
       std::string line(static_cast<size_t>(i * 37 % 1022), static_cast<char>('a' + i % 26));
       char* room = writer_line_room(in_place, 1024);
       memcpy(room, line.data(), line.size());
