@@ -96,7 +96,51 @@ void put_dots(Scan& s) {
   s.dots_pending = 0;
 }
 
-bool split_name_text(std::string_view name_text, std::string& names, std::string_view& description);
+// Whether the last character of |names| is a blank, the text read character by character from
+// its start so that the trail byte of a double-byte character is never taken for a blank. A ' '
+// or a tab can never be a trail byte, so each is a character of its own wherever it stands and
+// the walk can begin just after the last of them.
+bool ends_in_blank(std::string_view names) {
+  if (names.empty()) return false;
+  const char last = names.back();
+  if (last == ' ' || last == '\t') return true;
+  if (last != '\x40' || names.size() < 2 || names[names.size() - 2] != '\x81') return false;
+  size_t pos = names.find_last_of(" \t");
+  pos = pos == std::string_view::npos ? 0 : pos + 1;
+  size_t char_start = pos;
+  while (pos < names.size()) {
+    char_start = pos;
+    pos += sjis_char_length(names, pos);
+  }
+  return names.size() - char_start == 2;  // the last character is the ideographic space
+}
+
+// parse_name_line with the description left where it is in |name_text|. The last comma is
+// searched for from the end, so that the search for each comma before it stops there and no
+// search runs over the rest of the text in vain.
+bool split_name_text(std::string_view name_text, std::string& names, std::string_view& description) {
+  size_t pos = skip_blanks(name_text);
+  const char* const text = name_text.data();
+  const char* last_comma = pos < name_text.size() ? find_last_byte(text + pos, ',', name_text.size() - pos) : nullptr;
+  names.clear();
+  if (last_comma != nullptr) {
+    const auto end = static_cast<size_t>(last_comma - text);
+    for (;;) {
+      const auto comma = static_cast<size_t>(static_cast<const char*>(memchr(text + pos, ',', end + 1 - pos)) - text);
+      names.append(text + pos, comma - pos);
+      names.push_back(' ');
+      pos = skip_blanks(name_text, comma + 1);  // stops before the next comma, if any
+      if (comma == end) break;
+    }
+  }
+  const void* dash = pos < name_text.size() ? memchr(text + pos, '-', name_text.size() - pos) : nullptr;
+  if (dash == nullptr) return false;
+  const auto at = static_cast<size_t>(static_cast<const char*>(dash) - text);
+  names.append(text + pos, at - pos);
+  if (!ends_in_blank(names)) names.push_back(' ');
+  description = name_text.substr(skip_blanks(name_text, at + 1));
+  return true;
+}
 
 // Takes the collected name text apart and counts the entry's dot. Returns false when the name
 // text has no '-' after its last comma.
@@ -210,25 +254,6 @@ bool handle_lines(Scan& s, int64_t offset, RawLines lines, EndMark& end_mark) {
   return true;
 }
 
-// Whether the last character of |names| is a blank, the text read character by character from
-// its start so that the trail byte of a double-byte character is never taken for a blank. A ' '
-// or a tab can never be a trail byte, so each is a character of its own wherever it stands and
-// the walk can begin just after the last of them.
-bool ends_in_blank(std::string_view names) {
-  if (names.empty()) return false;
-  const char last = names.back();
-  if (last == ' ' || last == '\t') return true;
-  if (last != '\x40' || names.size() < 2 || names[names.size() - 2] != '\x81') return false;
-  size_t pos = names.find_last_of(" \t");
-  pos = pos == std::string_view::npos ? 0 : pos + 1;
-  size_t char_start = pos;
-  while (pos < names.size()) {
-    char_start = pos;
-    pos += sjis_char_length(names, pos);
-  }
-  return names.size() - char_start == 2;  // the last character is the ideographic space
-}
-
 }  // namespace
 
 void write_header(TextWriter& index) {
@@ -287,37 +312,6 @@ BuildStatus build_index(TextReader& manual, TextWriter& index, TextWriter& progr
   if (s.dots_pending > 0) put_dots(s);
   return status;
 }
-
-namespace {
-
-// parse_name_line with the description left where it is in |name_text|. The last comma is
-// searched for from the end, so that the search for each comma before it stops there and no
-// search runs over the rest of the text in vain.
-bool split_name_text(std::string_view name_text, std::string& names, std::string_view& description) {
-  size_t pos = skip_blanks(name_text);
-  const char* const text = name_text.data();
-  const char* last_comma = pos < name_text.size() ? find_last_byte(text + pos, ',', name_text.size() - pos) : nullptr;
-  names.clear();
-  if (last_comma != nullptr) {
-    const auto end = static_cast<size_t>(last_comma - text);
-    for (;;) {
-      const auto comma = static_cast<size_t>(static_cast<const char*>(memchr(text + pos, ',', end + 1 - pos)) - text);
-      names.append(text + pos, comma - pos);
-      names.push_back(' ');
-      pos = skip_blanks(name_text, comma + 1);  // stops before the next comma, if any
-      if (comma == end) break;
-    }
-  }
-  const void* dash = pos < name_text.size() ? memchr(text + pos, '-', name_text.size() - pos) : nullptr;
-  if (dash == nullptr) return false;
-  const auto at = static_cast<size_t>(static_cast<const char*>(dash) - text);
-  names.append(text + pos, at - pos);
-  if (!ends_in_blank(names)) names.push_back(' ');
-  description = name_text.substr(skip_blanks(name_text, at + 1));
-  return true;
-}
-
-}  // namespace
 
 bool parse_name_line(std::string_view name_text, std::string& names, std::string& description) {
   std::string_view rest;
