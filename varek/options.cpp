@@ -1,5 +1,5 @@
 // Start-up of the lookup command: program directory, environment, switches.
-#include "lookup/options.h"
+#include "varek/options.h"
 
 #include "common/text.h"
 #include "platform/platform.h"
