@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "varek/charset.h"
+#include "varek/messages.h"
 #include "varek/options.h"
 #include "varek/output.h"
 #include "varek/run.h"
@@ -27,7 +28,7 @@ bool look_up_into_files(VarekRun& run, const std::vector<std::string_view>& keyw
     if (temp_file_count() >= kMaxKeptFiles) break;
     std::string name;
     if (!create_temp_file_for(file, run.options.temp_dir, keyword, name)) {
-      message(run.out, "Can't create temporary file '" + name + "'.\n");
+      message(run.out, cant_create_temp_file_text(name));
       return false;
     }
     run.out.sink = &file;
@@ -36,12 +37,12 @@ bool look_up_into_files(VarekRun& run, const std::vector<std::string_view>& keyw
     run.out.sink = nullptr;
     if (!writer_close(file)) {
       drop_last_temp_file();
-      message(run.out, "Can't write temporary file '" + name + "'.\n");
+      message(run.out, cant_write_temp_file_text(name));
       return false;
     }
     if (hits <= 0) {
       drop_last_temp_file();
-      message(run.out, "No entry for '" + std::string(keyword) + "'.\n");
+      message(run.out, no_entry_text(keyword));
     }
   }
   return true;
@@ -52,7 +53,7 @@ bool run_pager(VarekRun& run) {
   std::string command = *run.options.pager;
   for (int i = 0; i < temp_file_count(); ++i) command += " " + shell_quote(temp_file_name(i));
   if (host_run_shell(command) == -1) {
-    message(run.out, "Can't execute shell.\n");
+    message(run.out, kCantExecuteShellText);
     return false;
   }
   return true;
@@ -66,7 +67,7 @@ bool open_charset(VarekRun& run) {
   const std::optional<std::string>& charset = run.options.charset;
   if (charset) {
     if (charset->empty() || charset_open(*charset, run.keywords, run.out.conversion)) return true;
-    message(run.out, "Unknown character set '" + *charset + "'.\n");
+    message(run.out, unknown_charset_text(*charset));
     return false;
   }
   if (auto name = charset_of_locale(host_locale_codeset()))
@@ -85,7 +86,7 @@ void attach_standard_output(VarekRun& run, bool stdout_closed) {
 // after a message when standard output could not be written.
 int finish_standard_output(VarekRun& run, int status) {
   if (!writer_flush(run.out.standard_output)) {
-    message(run.out, "Can't write to standard output.\n");
+    message(run.out, kCantWriteOutputText);
     return 1;
   }
   return status;

@@ -3,6 +3,7 @@
 #include "varek/output.h"
 
 #include "platform/platform.h"
+#include "varek/messages.h"
 
 namespace {
 
@@ -16,10 +17,6 @@ void put_converted(Output& out, std::string_view bytes) {
   convert_to_terminal(out.conversion, bytes, out.converted);
   writer_put(*out.sink, out.converted);
 }
-
-}  // namespace
-
-namespace {
 
 // |bytes|, complete in themselves, as the terminal filter passes them: a fresh filter, so that
 // nothing held back from them or before them reaches another text.
@@ -85,7 +82,6 @@ void message(Output& out, std::string_view text) {
 }
 
 void out_of_memory() {
-  constexpr std::string_view kText = "Can't allocate memory.\n";
-  host_write_all(kStderrDescriptor, kText.data(), kText.size());
+  host_write_all(kStderrDescriptor, kOutOfMemoryText.data(), kOutOfMemoryText.size());
   host_exit_now(1);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "lookup/lookup.h"
+#include "varek/messages.h"
 
 namespace {
 
@@ -43,17 +44,6 @@ struct Shower final : LookupReceiver {
   }
 };
 
-// The message when no index file was found, naming the directories searched.
-std::string nothing_found_message(const std::vector<std::string>& dirs) {
-  if (dirs.empty()) return "No index file found: no directory to search.\n";
-  std::string text = "No index file found in ";
-  for (size_t i = 0; i < dirs.size(); ++i) {
-    if (i > 0) text += ", ";
-    text += "'" + (dirs[i].empty() ? std::string(".") : dirs[i]) + "'";
-  }
-  return text + ".\n";
-}
-
 }  // namespace
 
 int lookup_keyword(VarekRun& run, std::string_view argument) {
@@ -70,6 +60,6 @@ int list_manuals(VarekRun& run, const std::vector<std::string_view>& keywords) {
   for (std::string_view keyword : keywords) patterns.push_back(split_keyword_argument(run.lookup, keyword).mdf_pattern);
   Shower shower(run, LookupMode::kList);
   if (survey_manuals(run.lookup, patterns, shower) > 0) return 0;
-  message(run.out, nothing_found_message(search_directories(run.lookup)));
+  message(run.out, nothing_found_text(search_directories(run.lookup)));
   return 1;
 }
