@@ -160,7 +160,8 @@ int scan_list(TextReader& index, IndexScan& scan) {
     // piece, up to the piece that ends it.
     for (;;) {
       std::string_view piece = reader_next(index, kPieceMax);
-      if (piece.empty()) return scan.hits;
+      // A read error is no end of the list: the file is faulty, as for a malformed line.
+      if (piece.empty()) return reader_failed(index) ? -1 : scan.hits;
       const ScanStep step = take_piece(scan, piece);
       if (step != ScanStep::kGoOn) return scan_result(scan, step);
       if (piece.back() == '\n') break;
@@ -215,14 +216,16 @@ int search_directory(LookupContext& ctx, const LookupQuery& query, const std::st
       receiver.problem(make_problem(ProblemKind::kIndexOpen, file.path));
       continue;
     }
-    if (query.mode != LookupMode::kList) {
-      if (!load_skip_rules(index, rules)) {
-        receiver.problem(make_problem(ProblemKind::kSkipData, file.path));
-        reader_close(index);
-        return 0;
-      }
-      reader_rewind(index);
+    if (query.mode != LookupMode::kList && !load_skip_rules(index, rules)) {
+      // A file that cannot be read is faulty and passed over; one whose skip section is
+      // faulty ends the directory's search.
+      const bool unreadable = reader_failed(index);
+      receiver.problem(make_problem(unreadable ? ProblemKind::kIndexData : ProblemKind::kSkipData, file.path));
+      reader_close(index);
+      if (unreadable) continue;
+      return 0;
     }
+    if (query.mode != LookupMode::kList) reader_rewind(index);
     int hits = scan_index(ctx, query, index, file, pattern, rules, receiver, stopped);
     if (hits < 0)
       receiver.problem(make_problem(ProblemKind::kIndexData, file.path));
