@@ -86,3 +86,10 @@ exit ${1:-0}
 PAGER
   chmod +x "$T/pager"
 }
+
+# Runs "$@" with the fault-injection library preloaded ($FAULT_INJECT; the FAULT_* variables of
+# tests/fault_inject.cpp, set for the call, choose the faults). A sanitizer's runtime then does
+# not come first in the load order, which it is told to accept.
+faulty() {
+  env LD_PRELOAD="$FAULT_INJECT" ASAN_OPTIONS="verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}" "$@"
+}
