@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lookup/directories.h"
 #include "platform/platform.h"
 #include "varek/charset.h"
 #include "varek/messages.h"
@@ -98,8 +99,7 @@ int run_lookup(VarekRun& run, int argc, char** argv) {
   // A closed pipe on standard output ends the program quietly, as it does any filter.
   host_end_on_broken_pipe(true);
 
-  run.lookup.program_dir = program_search_dir(set_program_dir(host_program_path(argc > 0 ? argv[0] : "")),
-                                              kInstallBindir, kInstallDataDir);
+  run.lookup.program_dir = program_step_dir(host_program_path(argc > 0 ? argv[0] : ""));
   read_environment(run.options, run.lookup.aliases);
   const bool terminal = host_stdout_is_terminal();
   const auto keywords = parse_options(argc, argv, run.options);
