@@ -53,6 +53,24 @@ void print_usage(Output& out) {
   message(out, "Try 'varek --help' for more information.\n");
 }
 
+std::string usage_error_text(const UsageError& error) {
+  const std::string& arg = error.argument;
+  switch (error.fault) {
+    case UsageFault::kNone: break;
+    case UsageFault::kNoKeyword: return "No keyword given.\n";
+    case UsageFault::kUnknownLetter:
+      // A byte that is no printable ASCII may be part of a character: the argument shows it.
+      if (error.letter > ' ' && error.letter < 0x7F)
+        return std::string("Unknown switch letter '") + error.letter + "' in '" + arg + "'.\n";
+      return "Unknown switch letter in '" + arg + "'.\n";
+    case UsageFault::kUnknownOption: return "Unknown option '" + arg + "'.\n";
+    case UsageFault::kBlankAfterL: return "-l takes its directory without a blank: '-l" + arg + "'.\n";
+    case UsageFault::kNotManualName:
+      return "'" + arg + "' is no manual name: after --manuals, give a directory as '-l" + arg + "'.\n";
+  }
+  return "";
+}
+
 std::string_view help_text() { return kHelpText; }
 
 std::string version_line() { return std::string("varek ") + VAREK_VERSION + "\n"; }
@@ -96,10 +114,34 @@ void read_environment(Options& options, std::vector<Alias>& aliases) {
   options.charset = host_getenv("VCHARSET");
 }
 
+namespace {
+
+// The usage error of |arg|, a switch group whose letter at |j| is no switch. |after_empty_l|: the
+// argument before it ended in an -l without a directory.
+UsageError bad_group(const Options& options, std::string_view arg, size_t j, bool after_empty_l) {
+  UsageError error;
+  error.argument = std::string(arg);
+  if (arg.size() >= 2 && arg[0] == '-' && arg[1] == '-')
+    error.fault = UsageFault::kUnknownOption;
+  else if (arg[0] == '/' && after_empty_l)
+    error.fault = UsageFault::kBlankAfterL;
+  else if (arg[0] == '/' && options.list_manuals)
+    error.fault = UsageFault::kNotManualName;
+  else
+    error.fault = UsageFault::kUnknownLetter;
+  error.letter = arg[j];
+  return error;
+}
+
+}  // namespace
+
 std::optional<std::vector<std::string_view>> parse_options(int argc, const char* const* argv, Options& options) {
   std::vector<std::string_view> keywords;
+  bool empty_l = false;  // the argument before ended in an -l without a directory
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
+    const bool after_empty_l = empty_l;
+    empty_l = false;
     if (is_keyword_argument(arg)) {
       keywords.push_back(arg);
       continue;
@@ -130,8 +172,10 @@ std::optional<std::vector<std::string_view>> parse_options(int argc, const char*
       } else if (c == 'l') {
         options.manual_dir_only = true;
         options.manual_dir = std::string(arg.substr(j + 1));
+        empty_l = j + 1 == arg.size();
         break;
       } else {
+        options.usage = bad_group(options, arg, j, after_empty_l);
         return std::nullopt;
       }
     }
