@@ -4,6 +4,7 @@
 #include "lookup/suggest.h"
 
 #include <algorithm>
+#include <array>
 #include <unordered_set>
 
 #include "common/index_line.h"
@@ -29,32 +30,6 @@ size_t section_suffix(std::string_view text) {
   const char first = text[open + 1];
   if (first < '0' || first > '9') return 0;
   return text.size() - open;
-}
-
-// Whether the byte at |pos| of |names| begins a separator of names: a blank or a comma. Sets
-// |length| to its byte length.
-bool is_name_separator(std::string_view names, size_t pos, size_t& length) {
-  length = 1;
-  const char c = names[pos];
-  if (c == ' ' || c == '\t' || c == ',' || c == '\n') return true;
-  if (skip_blanks(names, pos) != pos) {
-    length = 2;  // the ideographic space
-    return true;
-  }
-  length = sjis_char_length(names, pos);
-  return false;
-}
-
-// The bytes of |a| and |b| that the other lacks, counted with their repeats: 0 when one is the
-// other's bytes reordered. Of two names as close, the one that shares more bytes comes first: a
-// swapped pair of letters is a more likely slip than a wrong letter.
-int unshared_bytes(std::string_view a, std::string_view b) {
-  int count[256] = {};
-  for (unsigned char c : a) ++count[c];
-  for (unsigned char c : b) --count[c];
-  int unshared = 0;
-  for (int n : count) unshared += n < 0 ? -n : n;
-  return unshared;
 }
 
 }  // namespace
@@ -124,18 +99,51 @@ void suggester_begin(NameSuggester& suggester, LookupMode mode, std::string_view
   fold_upper(suggester.key.data(), suggester.key.size());
   suggester.limit = suggestion_limit(suggester.key.size());
   suggester.best.clear();
+  std::fill(std::begin(suggester.key_counts), std::end(suggester.key_counts), 0);
+  std::fill(std::begin(suggester.name_counts), std::end(suggester.name_counts), 0);
+  for (unsigned char c : suggester.key) ++suggester.key_counts[c];
 }
+
+namespace {
+
+// The bytes of the key and of |name| (folded) that the other lacks, counted with their repeats:
+// 0 when one is the other's bytes reordered.
+int unshared_bytes(NameSuggester& suggester, std::string_view name) {
+  int shared = 0;
+  for (unsigned char c : name)
+    if (suggester.name_counts[c]++ < suggester.key_counts[c]) ++shared;
+  for (unsigned char c : name) suggester.name_counts[c] = 0;
+  return static_cast<int>(suggester.key.size() + name.size()) - 2 * shared;
+}
+
+}  // namespace
 
 void suggester_take(NameSuggester& suggester, std::string_view name) {
   if (name.empty() || suggester.key.empty() || name == suggester.keyword) return;
   const std::string& key = suggester.key;
   const size_t gap = name.size() > key.size() ? name.size() - key.size() : key.size() - name.size();
   if (gap > static_cast<size_t>(suggester.limit)) return;
-  suggester.folded.assign(name);
-  fold_upper(suggester.folded.data(), suggester.folded.size());
+  // Most names are ASCII, folded byte by byte; the others as a Shift-JIS text.
+  std::string& folded = suggester.folded;
+  folded.resize(name.size());
+  bool ascii = true;
+  for (size_t i = 0; i < name.size(); ++i) {
+    ascii = ascii && static_cast<unsigned char>(name[i]) < 0x80;
+    folded[i] = ascii_upper(name[i]);
+  }
+  if (!ascii) {
+    folded.assign(name);
+    fold_upper(folded.data(), folded.size());
+  }
+  // An edit changes at most two bytes of those the two share, so the distance is at least half
+  // the bytes not shared: most names are passed over before the table is computed.
+  const int unshared = unshared_bytes(suggester, suggester.folded);
+  if ((unshared + 1) / 2 > suggester.limit) return;
   const int distance = distance_within(key, suggester.folded, suggester.limit, suggester.rows);
   if (distance > suggester.limit) return;
-  const CloseName close{distance, unshared_bytes(key, suggester.folded), std::string(name)};
+  // Of two names as close, the one that shares more bytes comes first: a swapped pair of
+  // letters is a likelier slip than a wrong letter.
+  const CloseName close{distance, unshared, std::string(name)};
   std::vector<CloseName>& best = suggester.best;
   for (const CloseName& kept : best)
     if (kept.name == name) return;
@@ -151,15 +159,36 @@ void suggester_take(NameSuggester& suggester, std::string_view name) {
 }
 
 void suggester_take_names(NameSuggester& suggester, std::string_view names) {
-  size_t start = 0, pos = 0, length = 0;
-  while (pos < names.size()) {
-    if (is_name_separator(names, pos, length)) {
-      if (pos > start) suggester_take(suggester, names.substr(start, pos - start));
-      start = pos + length;
+  // Names end at a blank (space, tab, the ideographic space 0x81 0x40), a comma or the line end;
+  // a double-byte character is walked whole, so that its second byte separates nothing. The
+  // bytes that need a second look are found through a table: the others are name bytes.
+  static constexpr auto kLook = [] {
+    std::array<bool, 256> look{};
+    for (unsigned char c : {' ', '\t', ',', '\n'}) look[c] = true;
+    for (int c = 0x80; c < 0x100; ++c) look[static_cast<size_t>(c)] = true;
+    return look;
+  }();
+  const unsigned char* const bytes = reinterpret_cast<const unsigned char*>(names.data());
+  const size_t n = names.size();
+  size_t start = 0, pos = 0;
+  while (pos < n) {
+    while (pos < n && !kLook[bytes[pos]]) ++pos;
+    if (pos == n) break;
+    const unsigned char c = bytes[pos];
+    size_t separator = 0;
+    if (c < 0x80)
+      separator = 1;
+    else if (c == 0x81 && pos + 1 < n && bytes[pos + 1] == 0x40)
+      separator = 2;
+    if (separator == 0) {
+      pos += sjis_char_length(names, pos);
+      continue;
     }
-    pos += length;
+    if (pos > start) suggester_take(suggester, names.substr(start, pos - start));
+    pos += separator;
+    start = pos;
   }
-  if (pos > start) suggester_take(suggester, names.substr(start, names.size() - start));
+  if (n > start) suggester_take(suggester, names.substr(start, n - start));
 }
 
 std::vector<std::string> suggester_names(const NameSuggester& suggester) {
@@ -167,6 +196,38 @@ std::vector<std::string> suggester_names(const NameSuggester& suggester) {
   for (const CloseName& kept : suggester.best) names.push_back(kept.name);
   return names;
 }
+
+namespace {
+
+// Takes the names of one index line (its first piece is enough: the names come first).
+void take_line(NameSuggester& suggester, std::string_view line) {
+  IndexEntry entry;
+  if (split_index_line(line.substr(0, kPieceMax), entry)) suggester_take_names(suggester, entry.names);
+}
+
+// Takes the names of every line of the index list, from the reader's position on: whole blocks
+// of lines where it has them, else piece by piece (the first piece of each line).
+void take_index_list(NameSuggester& suggester, TextReader& index) {
+  bool line_start = true;
+  for (;;) {
+    const RawLines lines = reader_lines(index);
+    if (lines.size > 0) {
+      for (size_t pos = 0; pos < lines.size;) {
+        const size_t end = pos + find_line_end(lines.data + pos, lines.size - pos) + 1;
+        take_line(suggester, std::string_view(lines.data + pos, end - pos));
+        pos = end;
+      }
+      line_start = true;
+      continue;
+    }
+    const std::string_view piece = reader_next(index, kPieceMax);
+    if (piece.empty()) return;
+    if (line_start) take_line(suggester, piece);
+    line_start = piece.back() == '\n';
+  }
+}
+
+}  // namespace
 
 Suggestions suggest_names(LookupContext& ctx, LookupMode mode, const std::string& mdf_pattern,
                           std::string_view keyword) {
@@ -181,15 +242,8 @@ Suggestions suggest_names(LookupContext& ctx, LookupMode mode, const std::string
       const std::string path = dir + name;
       if (!met.insert(path).second) continue;
       ++found.index_files;
-      if (!reader_open(index, path)) continue;
-      if (read_index_head(index, title) == HeadRead::kListed) {
-        for (;;) {
-          const std::string_view piece = reader_next(index, kPieceMax);
-          if (piece.empty()) break;
-          IndexEntry entry;
-          if (split_index_line(piece, entry)) suggester_take_names(suggester, entry.names);
-        }
-      }
+      if (!reader_open_sequential(index, path)) continue;
+      if (read_index_head(index, title) == HeadRead::kListed) take_index_list(suggester, index);
       reader_close(index);
     }
   }

@@ -47,6 +47,8 @@ struct NameSuggester {
                                    // not shared, then in the order met
   std::string folded;              // scratch: the folded copy of the name being compared
   std::vector<int> rows;           // scratch: the rows of the distance table
+  int key_counts[256] = {};        // how often each byte occurs in the key
+  int name_counts[256] = {};       // scratch: the same of the name being compared, kept at 0
 };
 
 /// Starts a suggester for |keyword| (in the manuals' bytes) looked up in |mode|.
