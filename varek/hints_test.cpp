@@ -18,7 +18,7 @@ TEST(Hints, Texts) {
             "No manual matches 'tv' (aliased to 'tarvik'); the manuals are TARVIC.\n");
   // Many manuals: the first ones named, the others counted.
   std::vector<std::string> many;
-  for (char c = 'A'; c < 'A' + kMaxManualsNamed + 2; ++c) many.push_back(std::string(1, c));
+  for (size_t i = 0; i < kMaxManualsNamed + 2; ++i) many.push_back(std::string(1, static_cast<char>('A' + i)));
   EXPECT_EQ(no_manual_text("x", "", many), "No manual matches 'x'; the manuals are A, B, C, D, E, F, G, H, I, J and 2 more.\n");
 }
 
