@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "lookup/block_scan.h"
 #include "lookup/index_files.h"
+#include "lookup/index_fit.h"
 #include "lookup/page.h"
 #include "lookup/problem.h"
 #include "lookup/text_search.h"
@@ -97,6 +98,7 @@ ScanStep take_piece(IndexScan& scan, std::string_view piece) {
   if (!contains(names, pattern)) return ScanStep::kGoOn;
   if (!parse_index_numbers(piece, entry)) return ScanStep::kFaulty;
   const bool go_on = hand_over(scan, entry);
+  if (ctx.check_index) check_entry_start(*scan.file, entry.offset, *scan.receiver);
   if (!read_page(ctx.manual, *scan.rules, scan.file->manual_path, entry.offset, entry.line_count, *scan.receiver))
     return ScanStep::kFaulty;
   if (!go_on) return ScanStep::kStopped;
@@ -175,6 +177,7 @@ int scan_index(LookupContext& ctx, const LookupQuery& query, TextReader& index, 
                std::string& pattern, const SkipRules& rules, LookupReceiver& receiver, bool& stopped) {
   if (read_index_head(index, file.title) != HeadRead::kListed) return -1;
   file.manual_path = file.dir + file.title;
+  if (ctx.check_index && query.mode != LookupMode::kList) check_index_age(index, file, receiver);
   IndexScan scan;
   scan.ctx = &ctx;
   scan.query = &query;

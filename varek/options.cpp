@@ -76,10 +76,34 @@ void read_environment(Options& options, std::vector<Alias>& aliases) {
   options.charset = host_getenv("VCHARSET");
 }
 
+namespace {
+
+// The usage error of |arg|, a switch group whose letter at |j| is no switch. |after_empty_l|: the
+// argument before it ended in an -l without a directory.
+UsageError bad_group(const Options& options, std::string_view arg, size_t j, bool after_empty_l) {
+  UsageError error;
+  error.argument = std::string(arg);
+  if (arg.size() >= 2 && arg[0] == '-' && arg[1] == '-')
+    error.fault = UsageFault::kUnknownOption;
+  else if (arg[0] == '/' && after_empty_l)
+    error.fault = UsageFault::kBlankAfterL;
+  else if (arg[0] == '/' && options.list_manuals)
+    error.fault = UsageFault::kNotManualName;
+  else
+    error.fault = UsageFault::kUnknownLetter;
+  error.letter = arg[j];
+  return error;
+}
+
+}  // namespace
+
 std::optional<std::vector<std::string_view>> parse_options(int argc, const char* const* argv, Options& options) {
   std::vector<std::string_view> keywords;
+  bool empty_l = false;  // the argument before ended in an -l without a directory
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
+    const bool after_empty_l = empty_l;
+    empty_l = false;
     if (is_keyword_argument(arg)) {
       keywords.push_back(arg);
       continue;
@@ -110,8 +134,10 @@ std::optional<std::vector<std::string_view>> parse_options(int argc, const char*
       } else if (c == 'l') {
         options.manual_dir_only = true;
         options.manual_dir = std::string(arg.substr(j + 1));
+        empty_l = j + 1 == arg.size();
         break;
       } else {
+        options.usage = bad_group(options, arg, j, after_empty_l);
         return std::nullopt;
       }
     }

@@ -17,6 +17,23 @@ enum class Request {
   kVersion,      // --version: print the version
 };
 
+/// What makes a command line call for the usage.
+enum class UsageFault {
+  kNone,
+  kNoKeyword,      // no keyword argument, and no --manuals
+  kUnknownLetter,  // a switch group holds a letter that is no switch
+  kUnknownOption,  // a whole argument led by "--" that is none of the options
+  kBlankAfterL,    // a group led by '/' right after an -l that has no directory: a blank between
+  kNotManualName,  // after --manuals, a group led by '/' (a path, read as switch letters)
+};
+
+/// The usage error of a command line: its fault and the argument at fault.
+struct UsageError {
+  UsageFault fault = UsageFault::kNone;
+  std::string argument;  // the argument at fault, as given
+  char letter = 0;       // kUnknownLetter: the first letter that is no switch
+};
+
 struct Options {
   bool direct_output = false;              // results go to standard output, not to the pager
   LookupMode mode = LookupMode::kPage;     // -k and -t: the later letter wins
@@ -29,6 +46,7 @@ struct Options {
   std::optional<std::string> charset;      // VCHARSET; empty for raw bytes, absent when not set
   Request request = Request::kLookUp;      // --help or --version, the first of them met
   bool list_manuals = false;               // --manuals: list the index files instead of looking up
+  UsageError usage;                        // why parse_options calls for the usage
 };
 
 /// Writes the banner, the usage line and the pointer to --help to standard error.
@@ -48,5 +66,5 @@ void read_environment(Options& options, std::vector<Alias>& aliases);
 /// set the request and end the parse; "--manuals" sets list_manuals. Returns the keyword
 /// arguments in their order (anything but a switch group, which begins with '-' or '/'; the
 /// empty argument is a keyword), or nothing when a switch group holds a letter that is no
-/// switch, which calls for the usage.
+/// switch, which calls for the usage; options.usage then says what was wrong.
 std::optional<std::vector<std::string_view>> parse_options(int argc, const char* const* argv, Options& options);
