@@ -104,18 +104,22 @@ _varek_index_names_awk='
 # Prints "name:" for each alias of VALIAS and each index file (its base name, in lower case
 # when it holds no lower-case letter) that begins with $1 in any letter case, each once,
 # without its first $2 characters. The rest is the varek command with the switches of the
-# command line: varek names the index files itself (`--manuals`, in search order), so that
-# they come from the directories of a lookup: -l<dir> alone, or VAREK (else MAN), its own
-# directory (for the installed varek, the data directory in its place) and the current one.
-# A name led by '-' or '/' would make a switch, not a keyword: it is left out.
+# command line: varek names the index files itself (`varek --manuals '$1*:'`, in search order),
+# so that they come from the directories of a lookup: -l<dir> alone, or VAREK (else MAN), its
+# own directory (for the installed varek, the data directory in its place) and the current
+# one. The manual part makes varek read only the index files that begin with $1; but when an
+# alias has that name, varek would take the alias: then it lists them all. A name led by '-'
+# or '/' would make a switch, not a keyword: it is left out.
 _varek_manuals() {
-  local prefix=${1,,} skip=$2 name
+  local prefix=${1,,} skip=$2 select=$1*: name
   shift 2
   local -a names
   local - IFS=$'\n'
   set -f
-  names=($(VAREK_KEY=$prefix LC_ALL=C awk "$_varek_aliases_awk")
-    $(VCHARSET= "$@" --manuals 2>/dev/null | LC_ALL=C awk "$_varek_index_names_awk"))
+  names=($(VAREK_KEY=$prefix LC_ALL=C awk "$_varek_aliases_awk"))
+  for name in "${names[@]}"; do [[ ${name,,} == "$prefix*" ]] && select=; done
+  names+=($(VCHARSET= "$@" --manuals ${select:+"$select"} 2>/dev/null |
+    LC_ALL=C awk "$_varek_index_names_awk"))
   set +f
   local -A seen
   for name in "${names[@]}"; do

@@ -51,6 +51,9 @@ check "$installed VAREK=$T/more/q; cd $T/more/qcwd" 'varek q' 'varek qu' \
 check "$installed; unset VAREK" 'varek quar' 'varek quartz' 'quartz: quartzname'
 check "$installed; unset VAREK" 'varek quartzn' 'varek quartzname ' ''
 check "$installed; unset VAREK" 'varek quie' 'varek quie' ''
+# An alias named as the prefix and '*': the manual part would select its manual alone.
+check "$installed VAREK=$T/more/q VALIAS='qu*:GRAFIX'; cd $T/more/qcwd" 'varek qu' 'varek qu' \
+  'qu\*: quartz: quartzname queue: queuename quill: quillname'
 # Nothing to offer, and nothing on the screen: no index files, no directory, not an index.
 check : "varek -l$T/empty str" "varek -l$T/empty str" ''
 check "export VAREK=$T/nowhere" 'varek tar' 'varek tar' ''
