@@ -78,7 +78,7 @@ mkdir "$T/man/FOLDER.MDF"
 # there, so that, run from <prefix>/bin, it searches <prefix>/share/varek in place of its own
 # directory. Manuals in that data directory, in one named in VAREK and in the current
 # directory, and one beside the installed program, which it does not search.
-stage=${VAREK_STAGE:-$T/stage}
+stage=${VAREK_STAGE:-$T/more/stage}
 prefix=$stage/prefix
 if ! { cmake -S "$src" -B "$stage/build" -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_TESTING=OFF \
   ${VAREK_CXX:+-DCMAKE_CXX_COMPILER="$VAREK_CXX"} && cmake --build "$stage/build" -j "$(nproc)" &&
