@@ -1,4 +1,4 @@
-#include "lookup/options.h"
+#include "varek/options.h"
 
 #include <gtest/gtest.h>
 
@@ -8,44 +8,6 @@
 
 #include "common/test_util.h"
 #include "lookup/alias.h"
-
-TEST(Options, ProgramDirectory) {
-  struct Case {
-    std::string path, expected;
-  };
-  const std::vector<Case> cases = {
-      {"/usr/local/bin/varek", "/usr/local/bin/"},
-      {"varek", ""},
-      {"C:\\TOOLS\\VAREK.EXE", "C:\\TOOLS\\"},
-      {"bin/\x95\x5c" "x", "bin/"},  // 0x5C as the trail byte of a kanji is no separator
-      {"a\\b/c", "a\\b/"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    EXPECT_EQ(set_program_dir(c.path), c.expected);
-  }
-}
-
-TEST(Options, InstalledProgramSearchesTheDataDirectory) {
-  struct Case {
-    std::string dir, bindir, data_dir, expected;
-  };
-  const std::vector<Case> cases = {
-      {"/usr/bin/", "/usr/bin", "/usr/share/varek", "/usr/share/varek/"},
-      {"/usr/local/bin/", "/usr/local/bin/", "/usr/local/share/varek/", "/usr/local/share/varek/"},
-      {"/home/u/varek/build/", "/usr/bin", "/usr/share/varek", "/home/u/varek/build/"},
-      {"/usr/bin/x/", "/usr/bin", "/usr/share/varek", "/usr/bin/x/"},
-      {"/usr/bi/", "/usr/bin", "/usr/share/varek", "/usr/bi/"},
-      {"/USR/BIN/", "/usr/bin", "/usr/share/varek", "/USR/BIN/"},  // paths are bytes: no case folding
-      {"/stage/usr/local/bin/", "/usr/local/bin", "/usr/local/share/varek", "/stage/usr/local/bin/"},
-      {"", "/usr/bin", "/usr/share/varek", ""},
-      {"/", "/", "/share/varek", "/share/varek/"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.dir);
-    EXPECT_EQ(program_search_dir(c.dir, c.bindir, c.data_dir), c.expected);
-  }
-}
 
 TEST(Options, Switches) {
   // A row names the fields that differ from a plain run's.

@@ -1,11 +1,9 @@
 // Start-up of the lookup command: program directory, environment, switches.
-#include "lookup/options.h"
+#include "varek/options.h"
 
-#include "common/text.h"
+#include "lookup/directories.h"
 #include "platform/platform.h"
-
-const std::string_view kInstallBindir = VAREK_INSTALL_BINDIR;
-const std::string_view kInstallDataDir = VAREK_INSTALL_DATADIR;
+#include "varek/messages.h"
 
 namespace {
 
@@ -48,9 +46,9 @@ constexpr std::string_view kHelpText =
 }  // namespace
 
 void print_usage(Output& out) {
-  message(out, "Ostrel Ver.2.21\n");
-  message(out, "varek [-][-kicat][-l<mandir>] <[manual:]keyword>... \n");
-  message(out, "Try 'varek --help' for more information.\n");
+  message(out, kBannerText);
+  message(out, kUsageText);
+  message(out, kTryHelpText);
 }
 
 std::string_view help_text() { return kHelpText; }
@@ -58,26 +56,8 @@ std::string_view help_text() { return kHelpText; }
 std::string version_line() { return std::string("varek ") + VAREK_VERSION + "\n"; }
 
 
-std::string set_program_dir(std::string_view path) {
-  size_t end = 0;
-  for (size_t i = 0; i < path.size(); i += sjis_char_length(path, i))
-    if (path[i] == '/' || path[i] == '\\') end = i + 1;
-  return std::string(path.substr(0, end));
-}
-
-std::string program_search_dir(const std::string& dir, std::string_view bindir, std::string_view data_dir) {
-  // Paths as the host gives them, compared byte for byte; one trailing '/' does not count.
-  auto without_slash = [](std::string_view path) {
-    return path.size() > 1 && path.back() == '/' ? path.substr(0, path.size() - 1) : path;
-  };
-  if (dir.empty() || without_slash(dir) != without_slash(bindir)) return dir;
-  std::string data(without_slash(data_dir));
-  if (data.empty() || data.back() != '/') data += '/';
-  return data;
-}
-
 void read_environment(Options& options, std::vector<Alias>& aliases) {
-  options.manual_dir = first_set("VAREK", "MAN");
+  options.manual_dir = manual_dir_from_environment();
 
   // A TMP or TEMP that is set is used as it stands, even empty (the names then lie in "/"); the
   // host's temporary directory takes the place of the original platform's drive root only when
@@ -91,7 +71,7 @@ void read_environment(Options& options, std::vector<Alias>& aliases) {
   options.pager = first_set("VPAGER", "PAGER");
   if (options.pager && options.pager->empty()) options.pager.reset();
 
-  if (auto value = host_getenv("VALIAS")) aliases = parse_aliases(*value);
+  aliases = aliases_from_environment();
 
   options.charset = host_getenv("VCHARSET");
 }

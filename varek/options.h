@@ -7,20 +7,14 @@
 #include <vector>
 
 #include "lookup/alias.h"
-#include "lookup/output.h"
+#include "lookup/context.h"
+#include "varek/output.h"
 
 /// What a run does instead of looking keywords up, set by a whole "--" argument.
 enum class Request {
   kLookUp,       // look the keywords up (the default)
   kHelp,         // --help: print the help
   kVersion,      // --version: print the version
-};
-
-/// What a lookup writes for a keyword.
-enum class LookupMode {
-  kPage,  // the page of the first entry whose names hold the keyword, from each index file
-  kList,  // -k: a line for each entry whose names or description hold the keyword
-  kText,  // -t: a line for each entry whose printed text holds the keyword
 };
 
 struct Options {
@@ -45,20 +39,6 @@ std::string_view help_text();
 
 /// The line of --version: the program's name and version.
 std::string version_line();
-
-/// The directory part of |path|, up to and including its last '/' or '\\' ("" when none).
-std::string set_program_dir(std::string_view path);
-
-/// The directory that the build installs the program into, and the data directory that the
-/// installed program searches in place of its own: where an administrator puts the manuals and
-/// index files for every user (CMake's install bindir and <datadir>/varek).
-extern const std::string_view kInstallBindir;
-extern const std::string_view kInstallDataDir;
-
-/// The directory of the program-directory step for a program in |dir| (with its trailing '/',
-/// as set_program_dir gives it): |data_dir| with a trailing '/' when |dir| is |bindir|, the
-/// installed program's place, else |dir| itself.
-std::string program_search_dir(const std::string& dir, std::string_view bindir, std::string_view data_dir);
 
 /// Fills the manual directory, temporary directory, pager and character set settings of
 /// |options| and the |aliases| from the environment.
