@@ -21,12 +21,15 @@ if [[ $# -lt 2 || $# -gt 3 ]]; then
   echo "usage: readme_examples.sh VAREK MKMDF [REPO]" >&2
   exit 2
 fi
-varek_bin=$(realpath "$1") mkmdf_bin=$(realpath "$2")
+mkmdf_bin=$(realpath "$2")
 repo=${3:-$(cd "$(dirname "$0")/.." && pwd)}
 sections=("Quick start" "Daily use")
 
+# varek runs as a copy of its own, so that no index file beside the built one is searched.
 T=$(mktemp -d "${TMPDIR:-/tmp}/varek-readme.XXXXXX")
 trap 'rm -rf "$T"' EXIT
+mkdir "$T/bin" && cp "$1" "$T/bin/varek" || exit 1
+varek_bin=$T/bin/varek
 if ! sh "$repo/tools/make-sample.sh" "$T/manuals" "$mkmdf_bin" >"$T/make-sample.log" 2>&1; then
   cat "$T/make-sample.log" >&2
   exit 1
