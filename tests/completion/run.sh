@@ -88,7 +88,9 @@ if ! { cmake -S "$src" -B "$stage/build" -DCMAKE_INSTALL_PREFIX="$prefix" -DBUIL
   exit 1
 fi
 data=$prefix/share/varek
-trap '[[ -n ${KEEP:-} ]] && exit; tm kill-server 2>/dev/null; sleep 0.1; rm -f "$data/QUARTZ.MDF" "$prefix/bin/QUIET.MDF"; rm -rf "$T"' EXIT
+# What goes into a kept stage is removed with the scratch directory.
+trap '[[ -n ${KEEP:-} ]] && exit; tm kill-server 2>/dev/null; sleep 0.1
+  rm -f "$data/QUARTZ.MDF" "$prefix/bin/QUIET.MDF"; rm -rf "$T"' EXIT
 mkdir -p "$T/more/q" "$T/more/qcwd"
 index "$data/QUARTZ.MDF" QUARTZ.MAN 'quartzname|データ'
 index "$T/more/q/QUILL.MDF" QUILL.MAN 'quillname|環境'
