@@ -107,18 +107,33 @@ __attribute__((target("avx2"))) inline uint64_t mask(__m256i v) {
   return static_cast<uint32_t>(_mm256_movemask_epi8(v));
 }
 
-// The listing in one pass over the bytes, 64 starts at a time: the anchor test of find_candidate
-// and the compare with 0x1A side by side, so that each byte comes from memory once.
-__attribute__((target("avx2"))) BlockCandidates list_avx2(const PatternFilter& f, const char* data, size_t size,
-                                                          std::vector<uint32_t>& found, size_t max) {
+// One anchor test of 32 starts: bytes whose letters are folded (OR-ed with |case_bit|) equal
+// to |byte|.
+__attribute__((target("avx2"))) inline __m256i anchor_is(__m256i bytes, __m256i case_bit, __m256i byte) {
+  return _mm256_cmpeq_epi8(_mm256_or_si256(bytes, case_bit), byte);
+}
+
+// The listing in one pass over the bytes, 64 starts at a time: the anchor tests of
+// find_candidate and the compare with 0x1A side by side, so that each byte comes from memory
+// once. |kFirstAtStart|: the first anchor is the pattern's first byte, whose load the 0x1A test
+// shares; |kMiddle|: a third byte between the anchors is tested too, which rules out most false
+// starts of a short pattern of common letters.
+template <bool kFirstAtStart, bool kMiddle>
+__attribute__((target("avx2"))) BlockCandidates list_avx2_with(const PatternFilter& f, const char* data,
+                                                               size_t size, std::vector<uint32_t>& found,
+                                                               size_t max) {
   BlockCandidates result;
   result.listed_to = size;
   const size_t length = f.wanted.size();
-  const size_t a0 = f.anchor[0], a1 = f.anchor[1];
+  const size_t a0 = f.anchor[0], a1 = f.anchor[1], am = (a0 + a1) / 2;
   const __m256i byte0 = _mm256_set1_epi8(f.anchor_byte[0]), byte1 = _mm256_set1_epi8(f.anchor_byte[1]);
   const __m256i case0 = _mm256_set1_epi8(f.anchor_case[0]), case1 = _mm256_set1_epi8(f.anchor_case[1]);
+  const char mid = f.wanted[am];
+  const bool mid_letter = f.fold && mid >= 'A' && mid <= 'Z';
+  const __m256i byte_mid = _mm256_set1_epi8(mid_letter ? static_cast<char>(mid | 0x20) : mid);
+  const __m256i case_mid = _mm256_set1_epi8(mid_letter ? 0x20 : 0);
   const __m256i ctrl_z = _mm256_set1_epi8(0x1A);
-  // Takes the place |at|, a 0x1A or a start where both anchors stand. Returns false when the
+  // Takes the place |at|, a 0x1A or a start where the anchors stand. Returns false when the
   // listing ends.
   const auto take = [&](size_t at, bool is_ctrl_z) {
     if (is_ctrl_z) {
@@ -134,15 +149,19 @@ __attribute__((target("avx2"))) BlockCandidates list_avx2(const PatternFilter& f
   size_t at = 0;
   for (; at + a1 + 64 <= size; at += 64) {
     const char* p = data + at;
-    const __m256i z0 = _mm256_cmpeq_epi8(load(p), ctrl_z), z1 = _mm256_cmpeq_epi8(load(p + 32), ctrl_z);
-    const __m256i h0 = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(load(p + a0), case0), byte0),
-                                        _mm256_cmpeq_epi8(_mm256_or_si256(load(p + a1), case1), byte1));
-    const __m256i h1 = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(load(p + a0 + 32), case0), byte0),
-                                        _mm256_cmpeq_epi8(_mm256_or_si256(load(p + a1 + 32), case1), byte1));
+    const __m256i v0 = load(p), v1 = load(p + 32);
+    const __m256i z0 = _mm256_cmpeq_epi8(v0, ctrl_z), z1 = _mm256_cmpeq_epi8(v1, ctrl_z);
+    __m256i h0 = _mm256_and_si256(anchor_is(kFirstAtStart ? v0 : load(p + a0), case0, byte0),
+                                  anchor_is(load(p + a1), case1, byte1));
+    __m256i h1 = _mm256_and_si256(anchor_is(kFirstAtStart ? v1 : load(p + a0 + 32), case0, byte0),
+                                  anchor_is(load(p + a1 + 32), case1, byte1));
+    if (kMiddle) {
+      h0 = _mm256_and_si256(h0, anchor_is(load(p + am), case_mid, byte_mid));
+      h1 = _mm256_and_si256(h1, anchor_is(load(p + am + 32), case_mid, byte_mid));
+    }
     // Most 64 starts hold neither: one test of all four tells.
-    if (_mm256_testz_si256(_mm256_or_si256(_mm256_or_si256(z0, z1), _mm256_or_si256(h0, h1)),
-                           _mm256_set1_epi8(-1)))
-      continue;
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(z0, z1), _mm256_or_si256(h0, h1));
+    if (_mm256_testz_si256(any, any)) continue;
     const uint64_t zs = mask(z0) | mask(z1) << 32;
     for (uint64_t bits = zs | mask(h0) | mask(h1) << 32; bits != 0; bits &= bits - 1) {
       const unsigned bit = static_cast<unsigned>(__builtin_ctzll(bits));
@@ -154,6 +173,18 @@ __attribute__((target("avx2"))) BlockCandidates list_avx2(const PatternFilter& f
     if ((is_ctrl_z || (at + length <= size && wanted_at(f, data + at))) && !take(at, is_ctrl_z)) return result;
   }
   return result;
+}
+
+// Patterns of up to this many bytes get the third anchor; longer ones are rare enough with two.
+constexpr size_t kMiddleAnchorMax = 4;
+
+BlockCandidates list_avx2(const PatternFilter& f, const char* data, size_t size, std::vector<uint32_t>& found,
+                          size_t max) {
+  const bool first = f.anchor[0] == 0, middle = f.wanted.size() <= kMiddleAnchorMax && f.wanted.size() >= 3;
+  if (first && middle) return list_avx2_with<true, true>(f, data, size, found, max);
+  if (first) return list_avx2_with<true, false>(f, data, size, found, max);
+  if (middle) return list_avx2_with<false, true>(f, data, size, found, max);
+  return list_avx2_with<false, false>(f, data, size, found, max);
 }
 
 #endif
@@ -387,8 +418,10 @@ struct EntryState {
   bool gap = false;  // pieces were dropped since the last printed one
 };
 
-// Ends the printed line at a '\n' of the printed text: the open line, or an empty one.
+// Ends the printed line at a '\n' of the printed text: the open line, or an empty one, which
+// only an empty core can match.
 void end_line(TextSearch& s, EntryState& e) {
+  if (!s.line.open && !s.pattern->core.empty()) return;
   if (matcher_finish(s.line, *s.pattern)) e.searching = false;
 }
 
@@ -413,9 +446,11 @@ void take_piece(TextSearch& s, EntryState& e, std::string_view piece) {
 // The piece data[at, at + n) of a stored line as delivered: a CR LF at its end as one '\n'.
 std::string_view delivered_piece(TextSearch& s, size_t at, size_t n, bool crlf_end) {
   if (!crlf_end) return {s.block.data + at, n};
-  s.piece.assign(s.block.data + at, n - 1);
-  s.piece.push_back('\n');
-  return s.piece;
+  if (s.piece.size() < kPieceMax) s.piece.resize(kPieceMax);
+  char* copy = s.piece.data();
+  memcpy(copy, s.block.data + at, n - 1);
+  copy[n - 1] = '\n';
+  return {copy, n};
 }
 
 // Takes the pieces of the stored line block[start, end) (its LF included) that belong to the
@@ -554,6 +589,6 @@ EntryText text_search_entry(TextSearch& s, int64_t offset, int32_t line_count) {
   }
   // The empty line that closes every page.
   if (e.searching) end_line(s, e);
-  matcher_finish(s.line, pattern);
+  if (s.line.open) matcher_finish(s.line, pattern);
   return !e.searching && !s.no_entry ? EntryText::kHolds : EntryText::kLacks;
 }
