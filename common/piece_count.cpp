@@ -104,12 +104,18 @@ __attribute__((always_inline)) inline PiecesPassed advance_with(const char* data
     pos += kChunk;
   }
   if (count < limit && pos < to) {
-    // The last bytes, fewer than a chunk, through a copy, so that nothing past |to| is read; the
-    // NUL bytes after them are no line ends. Every line that ends there is one piece, unless the
-    // first of them, begun before, may be longer than one.
-    char tail[kChunk] = {};
-    memcpy(tail, data + pos, to - pos);
-    uint64_t mask = Newlines::mask(tail);
+    // The last bytes, fewer than a chunk: the chunk that ends at |to| where the data holds one
+    // (else a copy, so that nothing past |to| is read), its bytes before |pos| shifted out.
+    // Every line that ends there is one piece, unless the first of them, begun before, may be
+    // longer than one.
+    uint64_t mask;
+    if (to >= kChunk) {
+      mask = Newlines::mask(data + to - kChunk) >> (kChunk - (to - pos));
+    } else {
+      char tail[kChunk] = {};
+      memcpy(tail, data + pos, to - pos);
+      mask = Newlines::mask(tail);
+    }
     if (mask != 0 && pos + static_cast<size_t>(__builtin_ctzll(mask)) + 1 - line_start <= kPieceMax) {
       const int64_t ends = __builtin_popcountll(mask);
       if (count + ends >= limit) {

@@ -200,9 +200,11 @@ std::string_view reader_next(TextReader& r, size_t max) {
 
 namespace {
 
-// reader_lines, its bytes searched for a 0x1A when |search|.
-RawLines lines_from(TextReader& r, bool search) {
+// reader_lines, its bytes searched for a 0x1A when |search|; a mapped reader takes |want|
+// bytes of its window in first, where it has them.
+RawLines lines_from(TextReader& r, bool search, size_t want = 0) {
   if (r.fd < 0) return {};
+  if (r.mapped && r.len - r.pos < want) take_from_window(r, want, search);
   if (search) search_block(r);
   char* p = r.block + r.pos;
   const char* last = find_last_byte(p, '\n', r.len - r.pos);
@@ -224,6 +226,8 @@ RawLines lines_from(TextReader& r, bool search) {
 RawLines reader_lines(TextReader& r) { return lines_from(r, true); }
 
 RawLines reader_unsearched_lines(TextReader& r) { return lines_from(r, false); }
+
+RawLines reader_unsearched_lines(TextReader& r, size_t want) { return lines_from(r, false, want); }
 
 void reader_end_at(TextReader& r, const char* line, const char* mark) {
   r.pos = static_cast<size_t>(line - r.block);

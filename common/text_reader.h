@@ -71,6 +71,11 @@ RawLines reader_lines(TextReader& reader);
 /// that finds none takes every byte handed out as free of it.
 RawLines reader_unsearched_lines(TextReader& reader);
 
+/// As reader_unsearched_lines, from a reader opened with reader_open_sequential: up to |want|
+/// bytes at once where its mapped window holds them (a block of another reader is at most the
+/// size of its buffer). Fewer, larger blocks spare a scanner that looks across a block's end.
+RawLines reader_unsearched_lines(TextReader& reader, size_t want);
+
 /// Ends the file at |mark|, a 0x1A among the bytes of the last reader_unsearched_lines, and moves
 /// back to |line|, the start of the line that holds it (at or after the position of that call):
 /// reader_next then delivers the bytes from |line| up to the mark, and nothing after it.

@@ -108,9 +108,10 @@ __attribute__((target("avx2"))) inline uint64_t mask(__m256i v) {
 }
 
 // One anchor test of 32 starts: bytes whose letters are folded (OR-ed with |case_bit|) equal
-// to |byte|.
+// to |byte|; |kLetter| is false where the anchor is no folded letter, whose test needs no OR.
+template <bool kLetter>
 __attribute__((target("avx2"))) inline __m256i anchor_is(__m256i bytes, __m256i case_bit, __m256i byte) {
-  return _mm256_cmpeq_epi8(_mm256_or_si256(bytes, case_bit), byte);
+  return _mm256_cmpeq_epi8(kLetter ? _mm256_or_si256(bytes, case_bit) : bytes, byte);
 }
 
 // The listing in one pass over the bytes, 64 starts at a time: the anchor tests of
@@ -118,7 +119,7 @@ __attribute__((target("avx2"))) inline __m256i anchor_is(__m256i bytes, __m256i 
 // once. |kFirstAtStart|: the first anchor is the pattern's first byte, whose load the 0x1A test
 // shares; |kMiddle|: a third byte between the anchors is tested too, which rules out most false
 // starts of a short pattern of common letters.
-template <bool kFirstAtStart, bool kMiddle>
+template <bool kFirstAtStart, bool kMiddle, bool kLetter0, bool kLetter1>
 __attribute__((target("avx2"))) BlockCandidates list_avx2_with(const PatternFilter& f, const char* data,
                                                                size_t size, std::vector<uint32_t>& found,
                                                                size_t max) {
@@ -151,13 +152,13 @@ __attribute__((target("avx2"))) BlockCandidates list_avx2_with(const PatternFilt
     const char* p = data + at;
     const __m256i v0 = load(p), v1 = load(p + 32);
     const __m256i z0 = _mm256_cmpeq_epi8(v0, ctrl_z), z1 = _mm256_cmpeq_epi8(v1, ctrl_z);
-    __m256i h0 = _mm256_and_si256(anchor_is(kFirstAtStart ? v0 : load(p + a0), case0, byte0),
-                                  anchor_is(load(p + a1), case1, byte1));
-    __m256i h1 = _mm256_and_si256(anchor_is(kFirstAtStart ? v1 : load(p + a0 + 32), case0, byte0),
-                                  anchor_is(load(p + a1 + 32), case1, byte1));
+    __m256i h0 = _mm256_and_si256(anchor_is<kLetter0>(kFirstAtStart ? v0 : load(p + a0), case0, byte0),
+                                  anchor_is<kLetter1>(load(p + a1), case1, byte1));
+    __m256i h1 = _mm256_and_si256(anchor_is<kLetter0>(kFirstAtStart ? v1 : load(p + a0 + 32), case0, byte0),
+                                  anchor_is<kLetter1>(load(p + a1 + 32), case1, byte1));
     if (kMiddle) {
-      h0 = _mm256_and_si256(h0, anchor_is(load(p + am), case_mid, byte_mid));
-      h1 = _mm256_and_si256(h1, anchor_is(load(p + am + 32), case_mid, byte_mid));
+      h0 = _mm256_and_si256(h0, anchor_is<true>(load(p + am), case_mid, byte_mid));
+      h1 = _mm256_and_si256(h1, anchor_is<true>(load(p + am + 32), case_mid, byte_mid));
     }
     // Most 64 starts hold neither: one test of all four tells.
     const __m256i any = _mm256_or_si256(_mm256_or_si256(z0, z1), _mm256_or_si256(h0, h1));
@@ -178,13 +179,24 @@ __attribute__((target("avx2"))) BlockCandidates list_avx2_with(const PatternFilt
 // Patterns of up to this many bytes get the third anchor; longer ones are rare enough with two.
 constexpr size_t kMiddleAnchorMax = 4;
 
+// The variant of list_avx2_with for the filter's anchors, chosen once a block.
+template <bool kFirstAtStart, bool kMiddle>
+BlockCandidates list_avx2_letters(const PatternFilter& f, const char* data, size_t size,
+                                  std::vector<uint32_t>& found, size_t max) {
+  const bool letter0 = f.anchor_case[0] != 0, letter1 = f.anchor_case[1] != 0;
+  if (letter0 && letter1) return list_avx2_with<kFirstAtStart, kMiddle, true, true>(f, data, size, found, max);
+  if (letter0) return list_avx2_with<kFirstAtStart, kMiddle, true, false>(f, data, size, found, max);
+  if (letter1) return list_avx2_with<kFirstAtStart, kMiddle, false, true>(f, data, size, found, max);
+  return list_avx2_with<kFirstAtStart, kMiddle, false, false>(f, data, size, found, max);
+}
+
 BlockCandidates list_avx2(const PatternFilter& f, const char* data, size_t size, std::vector<uint32_t>& found,
                           size_t max) {
   const bool first = f.anchor[0] == 0, middle = f.wanted.size() <= kMiddleAnchorMax && f.wanted.size() >= 3;
-  if (first && middle) return list_avx2_with<true, true>(f, data, size, found, max);
-  if (first) return list_avx2_with<true, false>(f, data, size, found, max);
-  if (middle) return list_avx2_with<false, true>(f, data, size, found, max);
-  return list_avx2_with<false, false>(f, data, size, found, max);
+  if (first && middle) return list_avx2_letters<true, true>(f, data, size, found, max);
+  if (first) return list_avx2_letters<true, false>(f, data, size, found, max);
+  if (middle) return list_avx2_letters<false, true>(f, data, size, found, max);
+  return list_avx2_letters<false, false>(f, data, size, found, max);
 }
 
 #endif
@@ -322,6 +334,11 @@ namespace {
 // Bounds the list at 256 KiB, whatever the pattern.
 constexpr size_t kMaxListed = 64 * 1024;
 
+// The bytes of a block taken from the mapped manual at once: an entry whose pieces may reach
+// past a block's end has them counted, and the larger the block, the fewer such entries (with
+// entries of some 90 lines, a limit of 90 KiB past their start, a quarter of 256 KiB blocks).
+constexpr size_t kMappedBlock = 1024 * 1024;
+
 // How far ahead of the block an entry may begin for the search to read on to it rather than
 // seek: reading on keeps the reader's mapped window, where a seek maps a new one.
 constexpr int64_t kReadOnMax = 1 << 20;
@@ -343,7 +360,7 @@ void drop_block(TextSearch& s) {
 bool next_block(TextSearch& s) {
   drop_block(s);
   s.block_base = reader_tell(s.manual);
-  s.block = reader_unsearched_lines(s.manual);
+  s.block = reader_unsearched_lines(s.manual, kMappedBlock);
   const BlockCandidates listed =
       list_candidates(s.filter, s.block.data, s.block.size, s.candidates, kMaxListed);
   s.listed_to = listed.listed_to;
