@@ -299,6 +299,21 @@ TEST(ScanIndex, SameAsPieceByPieceOnChosenLists) {
       {index_line(0, 1, "a ", "b") + index_line(5, 1, "end ", "no line end", ""),
        {"end", " end ", "line end"},
        "a last line without a line end"},
+      {"\t  5    1 : tab - x\r\n" "  10\t1 : tab2 - y\r\n" "\x81\x40" "15 \x81\x40" "1 : wide - z\r\n" +
+           index_line(20, 1, "after ", "blanks"),
+       {"M1", "M14", "M15", "after", "tab"},
+       "tabs and full-width blanks around the numbers, which the quick reading of text mode leaves "
+       "to the general one"},
+      {"0000000005 001 : zeros - x\r\n" " 123456789 1 : nine - y\r\n" " 1234567890 1 : ten - z\r\n" +
+           index_line(5, 1, "after ", "long numbers"),
+       {"M1", "after", "nowhere"},
+       "numbers of nine digits and more, leading zeros, and positions past the manual's end"},
+      {" 99999999999999999999 1 : big - x\r\n" + index_line(5, 1, "never ", "reached"), {"M1", "never"},
+       "a position that overflows makes the file faulty"},
+      {" 5 1:glued- x\r\n" " 5 1\r\n" + index_line(5, 1, "never ", "reached"), {"M1", "glued"},
+       "a ':' right after the count; then a line of numbers alone, which is malformed"},
+      {" 5 1 x : late colon - x\r\n" " 5 -1 : negative - y\r\n", {"M1", "colon"},
+       "bytes between the count and the ':'; a negative count"},
       {"", {"", "a"}, "an empty index list"},
   };
   for (const Case& c : cases) {
