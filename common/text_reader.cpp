@@ -254,6 +254,11 @@ bool reader_seek(TextReader& r, int64_t offset) {
 
 void reader_rewind(TextReader& r) { reader_seek(r, 0); }
 
+void reader_yield_to_writer(TextReader& r) {
+  // The seek unmaps the window; the next window is refused, since the lease is being broken.
+  if (r.mapped && host_map_break_announced()) reader_seek(r, reader_tell(r));
+}
+
 void reader_close(TextReader& r) {
   if (r.mapped) {
     host_unmap_window(r.window);

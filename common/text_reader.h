@@ -116,6 +116,12 @@ inline size_t find_line_end(const char* p, size_t n) {
   return nl ? static_cast<size_t>(static_cast<const char*>(nl) - p) : n;
 }
 
+/// For a caller that was held up between two reads (by a write to a pipe that nobody reads, say):
+/// when another process waits to write the file, gives the mapped window up without touching
+/// its bytes, so that the rest is read, as a reader does at its next window. The block is
+/// dropped as by a seek to the reader's position.
+void reader_yield_to_writer(TextReader& reader);
+
 /// The stored position of the next byte to be delivered.
 int64_t reader_tell(const TextReader& reader);
 

@@ -11,6 +11,7 @@
 #include "common/piece_count.h"
 #include "common/text.h"
 #include "lookup/problem.h"
+#include "platform/bulk_io.h"
 
 #if defined(VAREK_SIMD_AVX2)
 #include <immintrin.h>
@@ -572,6 +573,12 @@ EntryText text_search_entry(TextSearch& s, int64_t offset, int32_t line_count) {
     s.opened = true;
     drop_block(s);
     s.in_long_line = false;
+  }
+  if (s.manual.mapped && host_map_break_announced()) {
+    // The receiver may have been held up long since the last entry: a writer that waits for the
+    // manual may have it by now, so the window is left untouched and the rest read.
+    drop_block(s);
+    reader_yield_to_writer(s.manual);
   }
   if (!move_to(s, offset)) {
     s.receiver->problem(make_problem(ProblemKind::kManualSeek, s.manual_path));

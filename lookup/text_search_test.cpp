@@ -1,6 +1,9 @@
 #include "lookup/text_search.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -271,3 +274,46 @@ TEST(TextSearch, AgreesWithPrintingEachPage) {
   }
   host_map_allowed = true;
 }
+
+#ifdef __linux__
+TEST(TextSearch, GivesTheMappedManualUpToAWriterBetweenEntries) {
+  // While the receiver holds the search up (a write to a full pipe), another process begins to
+  // wait to write the manual: the next entry leaves the mapped window untouched, however near,
+  // and reads the rest, with the same results.
+  std::string manual;
+  std::vector<int64_t> starts;
+  for (int i = 0; manual.size() < 6 * 1024 * 1024; ++i) {
+    starts.push_back(static_cast<int64_t>(manual.size()));
+    manual += (i % 7 == 0 ? "open line " : "other line ") + std::to_string(i) + "\r\n";
+  }
+  ScopedTempDir dir;
+  const std::string path = dir.path + "M.MAN";
+  write_file(path, manual);
+  const TextPattern pattern = make_text_pattern("open", true);
+  SkipRules rules;
+  TextSearch search;
+  RecordingReceiver receiver;
+  text_search_begin(search, pattern, rules, path, receiver);
+  ASSERT_EQ(text_search_entry(search, starts[0], 1), EntryText::kHolds);
+  if (!search.manual.mapped) {
+    text_search_end(search);
+    GTEST_SKIP() << "the kernel grants no lease on this file system: the manual is read";
+  }
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(open(path.c_str(), O_WRONLY) >= 0 ? 0 : 1);
+  for (int i = 0; i < 10000 && !host_map_break_announced(); ++i) usleep(1000);
+  ASSERT_TRUE(host_map_break_announced());
+  // The next entries lie in the window mapped already.
+  EXPECT_EQ(text_search_entry(search, starts[1], 1), EntryText::kLacks);
+  EXPECT_FALSE(search.manual.mapped);
+  for (size_t i = 2; i < starts.size(); i += 997)
+    ASSERT_EQ(text_search_entry(search, starts[i], 2), i % 7 == 0 || (i + 1) % 7 == 0 ? EntryText::kHolds
+                                                                                       : EntryText::kLacks);
+  text_search_end(search);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(receiver.messages, "");
+}
+#endif
