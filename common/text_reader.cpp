@@ -200,11 +200,19 @@ std::string_view reader_next(TextReader& r, size_t max) {
 
 namespace {
 
-// reader_lines, its bytes searched for a 0x1A when |search|; a mapped reader takes |want|
-// bytes of its window in first, where it has them.
+// reader_lines, its bytes searched for a 0x1A when |search|; a mapped reader first takes up to
+// |want| bytes in, but none past its window's end while the window has any: so the caller has
+// touched the whole window when the next one is mapped, and the resident set at that moment
+// (its peak) is the same for every file, whatever the phase of the blocks in the windows.
 RawLines lines_from(TextReader& r, bool search, size_t want = 0) {
   if (r.fd < 0) return {};
-  if (r.mapped && r.len - r.pos < want) take_from_window(r, want, search);
+  if (r.mapped && r.len - r.pos < want) {
+    const int64_t window_end = r.window.offset + static_cast<int64_t>(r.window.size);
+    const int64_t block_end = r.base + static_cast<int64_t>(r.len);
+    const size_t in_window = block_end < window_end ? static_cast<size_t>(window_end - block_end) : 0;
+    take_from_window(r, in_window > 0 && in_window < want - (r.len - r.pos) ? r.len - r.pos + in_window : want,
+                     search);
+  }
   if (search) search_block(r);
   char* p = r.block + r.pos;
   const char* last = find_last_byte(p, '\n', r.len - r.pos);
