@@ -308,6 +308,10 @@ TEST(ScanIndex, SameAsPieceByPieceOnChosenLists) {
            index_line(5, 1, "after ", "long numbers"),
        {"M1", "after", "nowhere"},
        "numbers of nine digits and more, leading zeros, and positions past the manual's end"},
+      {"5 1 : one - a\r\n" "010 01 : two - b\r\n" "0000015 0001 : seven - c\r\n" "00000020 00000001 : eight - d\r\n"
+       "000000025 000000001 : nine - e\r\n" "   00000030  1 : spaced - f\r\n" "35 1 :x\r\n" "40 2 : - g",
+       {"M1", "M15", "M16", "M17", "M18", "one", "nowhere"},
+       "numbers of one to nine digits, read a byte or eight bytes at a time, and short lines"},
       {" 99999999999999999999 1 : big - x\r\n" + index_line(5, 1, "never ", "reached"), {"M1", "never"},
        "a position that overflows makes the file faulty"},
       {" 5 1:glued- x\r\n" " 5 1\r\n" + index_line(5, 1, "never ", "reached"), {"M1", "glued"},
