@@ -207,6 +207,7 @@ BlockCandidates list_avx2(const PatternFilter& f, const char* data, size_t size,
 BlockCandidates list_candidates(const PatternFilter& filter, const char* data, size_t size,
                                 std::vector<uint32_t>& found, size_t max, VectorWidth width) {
   found.clear();
+  if (size == 0) return {};  // an empty block may have no bytes at all
   if (filter.every_line) {
     // Every place may hold such a pattern: none is listed, and the 0x1A alone is searched.
     BlockCandidates result;
