@@ -145,26 +145,30 @@ bool split_text_line(std::string_view piece, IndexEntry& entry) {
   return split_index_line(piece, entry) && parse_index_numbers(piece, entry);
 }
 
+// Text mode: takes one index line piece apart and searches the printed text of its entry.
+ScanStep take_text_piece(IndexScan& scan, std::string_view piece) {
+  IndexEntry entry;
+  if (!split_text_line(piece, entry)) return ScanStep::kFaulty;
+  switch (text_search_entry(*scan.text, entry.offset, entry.line_count)) {
+    case EntryText::kHolds:
+      return hand_over(scan, entry) ? ScanStep::kGoOn : ScanStep::kStopped;
+    case EntryText::kLacks:
+      return ScanStep::kGoOn;
+    case EntryText::kUnreadable:
+      break;
+  }
+  return ScanStep::kFaulty;
+}
+
 // Takes one index line piece apart and matches it.
 ScanStep take_piece(IndexScan& scan, std::string_view piece) {
+  if (scan.query->mode == LookupMode::kText) return take_text_piece(scan, piece);
   LookupContext& ctx = *scan.ctx;
   IndexEntry entry;
-  const LookupMode mode = scan.query->mode;
-  if (mode == LookupMode::kText) {
-    if (!split_text_line(piece, entry)) return ScanStep::kFaulty;
-    switch (text_search_entry(*scan.text, entry.offset, entry.line_count)) {
-      case EntryText::kHolds:
-        return hand_over(scan, entry) ? ScanStep::kGoOn : ScanStep::kStopped;
-      case EntryText::kLacks:
-        return ScanStep::kGoOn;
-      case EntryText::kUnreadable:
-        break;
-    }
-    return ScanStep::kFaulty;
-  }
   if (!split_index_line(piece, entry)) return ScanStep::kFaulty;
   const std::string_view pattern = scan.pattern;
   const bool fold = ctx.fold_case;
+  const LookupMode mode = scan.query->mode;
   if (mode == LookupMode::kList) {
     bool match = fold ? contains(folded(ctx.folded_names, entry.names), pattern) ||
                             contains(folded(ctx.folded_description, entry.description), pattern)

@@ -1,7 +1,9 @@
-// Text mode's manual pass. The reader delivers blocks of whole stored lines; in them the pattern
-// filter finds the few places where the pattern may stand, the pieces before them are only
-// counted, and just the line that holds such a place is cut into pieces, filtered with the
-// display rules and matched exactly.
+// Text mode's manual pass. The reader delivers blocks of whole stored lines, mapped where it can;
+// one pass over a block lists the few places where the pattern may stand and finds a 0x1A,
+// which ends the file. Each entry is placed by its offset: one whose pieces all lie in the block
+// without such a place among them lacks the pattern, uncounted; otherwise the pieces before a
+// place are only counted, and just the line that holds it is cut into pieces, filtered with the
+// display rules and matched exactly. An entry that holds the pattern stops there.
 #include "lookup/text_search.h"
 
 #include <algorithm>

@@ -89,7 +89,8 @@ struct TextSearch {
   size_t searched_from = 0;              // past listed_to, the filter found nothing from here ...
   size_t found_at = 0;                   // ... up to here (npos: to the block's end)
   bool search_cached = false;            // searched_from and found_at hold for this block
-  std::string piece;                     // one piece as delivered, where it differs from stored
+  std::string piece;                     // room for one piece as delivered, where it differs
+                                         // from stored (its CR LF as one '\n')
   LineMatcher line;                      // the printed line being matched
 };
 
