@@ -74,37 +74,6 @@ constexpr int kShortNumberDigits = 9;
 // into |value| and moves past them. Returns false for anything else, which parse_index_numbers
 // then reads.
 inline bool read_short_number(std::string_view piece, size_t& pos, int64_t& value) {
-  if (piece.size() - pos > 8) {
-    // Eight bytes at once: which of them are digits, and the value of those that lead, without
-    // a branch per digit.
-    uint64_t x;
-    memcpy(&x, piece.data() + pos, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    x = __builtin_bswap64(x);  // the first byte in the lowest bits, as on little-endian hosts
-#endif
-    constexpr uint64_t kOnes = 0x0101010101010101;
-    // A byte is a digit when its high half is 3 and its low half, plus 6, does not reach 16.
-    const uint64_t other = ((x & 0xF0 * kOnes) ^ 0x30 * kOnes) | (((x & 0x0F * kOnes) + 0x06 * kOnes) & 0x10 * kOnes);
-    const uint64_t marks = (((other & 0x7F * kOnes) + 0x7F * kOnes) | other) & 0x80 * kOnes;  // bit 7 of each
-    size_t digits = marks == 0 ? 8 : static_cast<size_t>(__builtin_ctzll(marks)) / 8;
-    if (digits == 0) return false;
-    // The digits as the low halves of their bytes, the first one most significant: the bytes
-    // before them, made zeros, stand for leading zeros.
-    uint64_t v = (x & 0x0F * kOnes) << (8 * (8 - digits));
-    v = (v * (10 * 256 + 1)) >> 8 & 0x00FF00FF00FF00FF;
-    v = (v * (100 * 65536 + 1)) >> 16 & 0x0000FFFF0000FFFF;
-    v = (v * (10000 * 4294967296ULL + 1)) >> 32;
-    if (digits == 8 && piece[pos + 8] >= '0' && piece[pos + 8] <= '9') {
-      // A ninth digit, the last the quick reading takes.
-      if (piece.size() - pos <= 9) return false;
-      v = v * 10 + static_cast<uint64_t>(piece[pos + 8] - '0');
-      digits = 9;
-    }
-    if (piece[pos + digits] != ' ') return false;
-    value = static_cast<int64_t>(v);
-    pos += digits;
-    return true;
-  }
   int64_t v = 0;
   size_t p = pos;
   for (; p < piece.size() && p - pos < kShortNumberDigits && piece[p] >= '0' && piece[p] <= '9'; ++p)

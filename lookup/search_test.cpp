@@ -311,7 +311,7 @@ TEST(ScanIndex, SameAsPieceByPieceOnChosenLists) {
       {"5 1 : one - a\r\n" "010 01 : two - b\r\n" "0000015 0001 : seven - c\r\n" "00000020 00000001 : eight - d\r\n"
        "000000025 000000001 : nine - e\r\n" "   00000030  1 : spaced - f\r\n" "35 1 :x\r\n" "40 2 : - g",
        {"M1", "M15", "M16", "M17", "M18", "one", "nowhere"},
-       "numbers of one to nine digits, read a byte or eight bytes at a time, and short lines"},
+       "numbers of one to nine digits, with leading zeros, and short lines"},
       {" 99999999999999999999 1 : big - x\r\n" + index_line(5, 1, "never ", "reached"), {"M1", "never"},
        "a position that overflows makes the file faulty"},
       {" 5 1:glued- x\r\n" " 5 1\r\n" + index_line(5, 1, "never ", "reached"), {"M1", "glued"},
