@@ -99,15 +99,15 @@ TEST(Catalog, PagesOfResults) {
   EXPECT_FALSE(page.more);
   EXPECT_TRUE(search_names(*f.catalog, f.all(), "name", 4).hits.empty());
 
-  HitPage text = search_text(*f.catalog, f.all(), "TEXT", 2, f.stop);
+  HitPage text = search_text(f.settings, *f.catalog, f.all(), "*.MDF", "TEXT", 2, f.stop);
   ASSERT_EQ(text.hits.size(), kResultsPerPage);
   EXPECT_EQ(text.hits[0].entry, 200u);
   EXPECT_TRUE(text.more);
-  text = search_text(*f.catalog, f.all(), "^text 44", 1, f.stop);  // 44 and 440-449
+  text = search_text(f.settings, *f.catalog, f.all(), "*.MDF", "^text 44", 1, f.stop);  // 44 and 440-449
   EXPECT_EQ(text.hits.size(), 11u);
   EXPECT_FALSE(text.more);
   f.stop = true;
-  EXPECT_TRUE(search_text(*f.catalog, f.all(), "text", 1, f.stop).hits.empty());
+  EXPECT_TRUE(search_text(f.settings, *f.catalog, f.all(), "*.MDF", "text", 1, f.stop).hits.empty());
 }
 
 TEST(Catalog, EntriesOfAName) {

@@ -227,7 +227,8 @@ HitPage run_search(WebContext& context, const Catalog& catalog, const SearchRequ
   }
   const std::vector<uint32_t> manuals = select_manuals(catalog, argument.mdf_pattern, manual);
   if (argument.keyword.empty()) return page;
-  return search.text_mode ? search_text(catalog, manuals, argument.keyword, search.page, context.stopping)
+  return search.text_mode ? search_text(context.settings, catalog, manuals, argument.mdf_pattern, argument.keyword,
+                                        search.page, context.stopping)
                           : search_names(catalog, manuals, argument.keyword, search.page);
 }
 
