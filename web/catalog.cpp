@@ -1,0 +1,455 @@
+// The snapshot of the manuals and the searches over it.
+#include "web/catalog.h"
+
+#include <algorithm>
+
+#include "common/text.h"
+#include "web/fold.h"
+
+namespace {
+
+// The file name extension of index files, which a manual's name leaves out.
+constexpr std::string_view kIndexExtension = ".MDF";
+
+// The notes of varek --manuals.
+constexpr std::string_view kNoteManualMissing = "manual not found";
+constexpr std::string_view kNoteIndexStale = "index older than the manual: run mkmdf";
+constexpr std::string_view kNoteIndexFaulty = "index data error";
+
+void add_note(std::string& notes, std::string_view note) {
+  if (!notes.empty()) notes += "; ";
+  notes += note;
+}
+
+bool is_name_blank(char c) { return c == ' ' || c == '\t' || c == ','; }
+
+// Lists the names of |manual|'s entry |i| into its name keys: the names field split at blanks
+// and commas (an ideographic space too).
+void add_names(Manual& manual, uint32_t i) {
+  const CatalogEntry& e = manual.entries[i];
+  std::string_view field = std::string_view(manual.text).substr(e.text_at, e.names_size);
+  size_t pos = 0;
+  while (pos < field.size()) {
+    pos = skip_blanks(field, pos);
+    while (pos < field.size() && field[pos] == ',') pos = skip_blanks(field, pos + 1);
+    size_t end = pos;
+    while (end < field.size() && !is_name_blank(field[end]) &&
+           !(static_cast<unsigned char>(field[end]) == 0x81 && end + 1 < field.size() &&
+             static_cast<unsigned char>(field[end + 1]) == 0x40))
+      end += sjis_char_length(field, end);
+    if (end > pos) manual.names.push_back({i, static_cast<uint32_t>(e.text_at + pos), static_cast<uint32_t>(end - pos)});
+    pos = end;
+  }
+}
+
+// ASCII case folded byte order.
+int compare_folded(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char x = static_cast<unsigned char>(ascii_upper(a[i]));
+    const unsigned char y = static_cast<unsigned char>(ascii_upper(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
+std::string_view key_text(const Manual& manual, const NameKey& key) {
+  return std::string_view(manual.text).substr(key.at, key.size);
+}
+
+// Reads the index file |path| of directory |dir| into |manual|.
+void load_manual(const std::string& dir, const std::string& file_name, Manual& manual) {
+  manual.file_name = file_name;
+  manual.name = file_name.substr(0, file_name.size() - kIndexExtension.size());
+  manual.path = dir + file_name;
+  CoreIndexHead head;
+  std::string problem;
+  const bool read = core_read_index(
+      manual.path, head,
+      [&manual](const CoreIndexLine& line) {
+        CatalogEntry e;
+        e.offset = line.offset;
+        e.line_count = line.line_count;
+        e.text_at = static_cast<uint32_t>(manual.text.size());
+        e.names_size = static_cast<uint32_t>(line.names.size());
+        e.description_size = static_cast<uint32_t>(line.description.size());
+        manual.text.append(line.names);
+        manual.text.append(line.description);
+        e.folded_at = static_cast<uint32_t>(manual.folded.size());
+        fold_widths(line.names, manual.folded);
+        e.folded_names_size = static_cast<uint32_t>(manual.folded.size() - e.folded_at);
+        fold_widths(line.description, manual.folded);
+        e.folded_description_size = static_cast<uint32_t>(manual.folded.size() - e.folded_at - e.folded_names_size);
+        manual.entries.push_back(e);
+      },
+      problem);
+  manual.title = head.title;
+  manual.rules = head.rules;
+  manual.manual_path = dir + head.title;
+  manual.lines = static_cast<int64_t>(manual.entries.size());
+  manual.usable = read;
+  if (!head.title.empty()) {
+    const auto manual_stamp = host_file_stamp(manual.manual_path);
+    const auto index_stamp = host_file_stamp(manual.path);
+    if (!manual_stamp)
+      add_note(manual.notes, kNoteManualMissing);
+    else if (index_stamp && manual_stamp->modified_ns > index_stamp->modified_ns)
+      add_note(manual.notes, kNoteIndexStale);
+  }
+  if (!read) {
+    add_note(manual.notes, kNoteIndexFaulty);
+    manual.text.clear();
+    manual.folded.clear();
+    manual.entries.clear();
+    return;
+  }
+  manual.text.shrink_to_fit();
+  manual.folded.shrink_to_fit();
+  manual.entries.shrink_to_fit();
+  for (uint32_t i = 0; i < manual.entries.size(); ++i) add_names(manual, i);
+  std::sort(manual.names.begin(), manual.names.end(), [&manual](const NameKey& a, const NameKey& b) {
+    const int c = compare_folded(key_text(manual, a), key_text(manual, b));
+    return c != 0 ? c < 0 : a.entry < b.entry;
+  });
+  manual.names.shrink_to_fit();
+}
+
+// Every index file of the directories: the directory and file name, in search order.
+std::vector<std::pair<std::string, std::string>> index_files(const std::vector<std::string>& dirs) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const std::string& dir : dirs)
+    for (const std::string& name : core_index_files(dir, "*.MDF")) files.emplace_back(dir, name);
+  return files;
+}
+
+// The keys of |manual| that equal |name| but for ASCII letter case.
+std::pair<std::vector<NameKey>::const_iterator, std::vector<NameKey>::const_iterator> keys_of(
+    const Manual& manual, std::string_view name) {
+  auto first = std::lower_bound(manual.names.begin(), manual.names.end(), name,
+                                [&manual](const NameKey& k, std::string_view n) { return compare_folded(key_text(manual, k), n) < 0; });
+  auto last = first;
+  while (last != manual.names.end() && compare_folded(key_text(manual, *last), name) == 0) ++last;
+  return {first, last};
+}
+
+// Whether |pattern| occurs in |field| at a character start.
+bool field_holds(std::string_view field, std::string_view pattern) {
+  return find_at_char(field, pattern) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::optional<FileStamp>>> catalog_stamps(const CoreSettings& settings) {
+  std::vector<std::pair<std::string, std::optional<FileStamp>>> stamps;
+  for (const auto& [dir, name] : index_files(core_directories(settings))) {
+    const std::string path = dir + name;
+    stamps.emplace_back(path, host_file_stamp(path));
+  }
+  return stamps;
+}
+
+std::shared_ptr<const Catalog> load_catalog(const CoreSettings& settings) {
+  auto catalog = std::make_shared<Catalog>();
+  catalog->dirs = core_directories(settings);
+  for (const auto& [dir, name] : index_files(catalog->dirs)) {
+    catalog->stamps.emplace_back(dir + name, host_file_stamp(dir + name));
+    Manual& manual = catalog->manuals.emplace_back();
+    load_manual(dir, name, manual);
+  }
+  return catalog;
+}
+
+uint64_t name_hash(std::string_view name) {
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (char c : name) {
+    h ^= static_cast<unsigned char>(ascii_upper(c));
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+namespace {
+
+// The Shift-JIS bytes of the heading marks and the two see-also headings.
+constexpr std::string_view kHeadingOpen = "\x81\x79";   // 【
+constexpr std::string_view kHeadingClose = "\x81\x7A";  // 】
+constexpr std::string_view kSeeAlsoHeadings[] = {
+    "\x81\x79\x8E\x51\x8F\xC6\x81\x7A",                  // 【参照】
+    "\x81\x79\x8A\xD6\x98\x41\x8D\x80\x96\xDA\x81\x7A",  // 【関連項目】
+};
+
+bool is_name_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool is_name_byte(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
+
+}  // namespace
+
+bool see_also_line(std::string_view line, bool& in_section) {
+  const std::string_view rest = line.substr(skip_blanks(line, 0));
+  if (rest.starts_with(kHeadingOpen) && rest.find(kHeadingClose) != std::string_view::npos) {
+    in_section = false;
+    for (std::string_view heading : kSeeAlsoHeadings)
+      if (rest.starts_with(heading)) in_section = true;
+  }
+  return in_section;
+}
+
+size_t name_at(std::string_view line, size_t pos, size_t& name_size) {
+  if (pos >= line.size() || !is_name_start(line[pos])) return 0;
+  size_t end = pos + 1;
+  while (end < line.size() && is_name_byte(line[end])) ++end;
+  name_size = end - pos;
+  // A section number: "(" a digit, letters and digits, ")".
+  if (end + 2 < line.size() && line[end] == '(' && line[end + 1] >= '0' && line[end + 1] <= '9') {
+    size_t close = end + 2;
+    while (close < line.size() && is_name_byte(line[close])) ++close;
+    if (close < line.size() && line[close] == ')') return close + 1 - pos;
+  }
+  return name_size;
+}
+
+void each_see_also_name(std::string_view text, const std::function<void(std::string_view)>& each) {
+  bool in_section = false;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(start, end - start);
+    if (see_also_line(line, in_section)) {
+      for (size_t pos = 0; pos < line.size();) {
+        size_t name_size = 0;
+        if (const size_t whole = name_at(line, pos, name_size)) {
+          each(line.substr(pos, name_size));
+          pos += whole;
+        } else if (is_name_byte(line[pos])) {
+          while (pos < line.size() && is_name_byte(line[pos])) ++pos;  // a run that is no name
+        } else {
+          pos += sjis_char_length(line, pos);
+        }
+      }
+    }
+    start = end + 1;
+  }
+}
+
+const References& catalog_references(const Catalog& catalog, const std::atomic<bool>& stop) {
+  std::call_once(catalog.references_once, [&catalog, &stop] {
+    References& result = catalog.references;
+    bool complete = true;
+    for (uint32_t m = 0; m < catalog.manuals.size(); ++m) {
+      const Manual& manual = catalog.manuals[m];
+      if (!manual.usable) continue;
+      std::vector<CoreEntryPlace> places;
+      std::vector<uint32_t> order(manual.entries.size());
+      for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+      std::stable_sort(order.begin(), order.end(), [&manual](uint32_t a, uint32_t b) {
+        return manual.entries[a].offset < manual.entries[b].offset;
+      });
+      places.reserve(order.size());
+      for (uint32_t i : order) places.push_back({manual.entries[i].offset, manual.entries[i].line_count});
+      core_each_entry_text(manual.manual_path, manual.rules, places, [&](size_t k, std::string_view text) {
+        if (stop.load(std::memory_order_relaxed)) {
+          complete = false;
+          return false;
+        }
+        each_see_also_name(text, [&](std::string_view name) {
+          result.refs.push_back({name_hash(name), m, order[k]});
+        });
+        return true;
+      });
+    }
+    std::sort(result.refs.begin(), result.refs.end(), [](const Reference& a, const Reference& b) {
+      return a.name_hash != b.name_hash ? a.name_hash < b.name_hash
+                                        : a.manual != b.manual ? a.manual < b.manual : a.entry < b.entry;
+    });
+    result.refs.erase(std::unique(result.refs.begin(), result.refs.end(),
+                                  [](const Reference& a, const Reference& b) {
+                                    return a.name_hash == b.name_hash && a.manual == b.manual && a.entry == b.entry;
+                                  }),
+                      result.refs.end());
+    result.refs.shrink_to_fit();
+    result.complete = complete;
+  });
+  return catalog.references;
+}
+
+std::vector<uint32_t> select_manuals(const Catalog& catalog, std::string_view mdf_pattern, std::string_view manual) {
+  std::vector<uint32_t> selected;
+  for (uint32_t m = 0; m < catalog.manuals.size(); ++m) {
+    const Manual& candidate = catalog.manuals[m];
+    if (!core_wildcard_match(mdf_pattern, candidate.file_name)) continue;
+    if (!manual.empty() && !equal_ignoring_ascii_case(candidate.name, manual)) continue;
+    selected.push_back(m);
+  }
+  return selected;
+}
+
+HitPage search_names(const Catalog& catalog, const std::vector<uint32_t>& manuals, std::string_view keyword, size_t page) {
+  HitPage result;
+  // varek -k: a '^' at the start and a '$' at the end stand for the blank around a name.
+  std::string pattern;
+  fold_widths(keyword, pattern);
+  if (!pattern.empty() && pattern.front() == '^') pattern.front() = ' ';
+  if (!pattern.empty() && pattern.back() == '$') pattern.back() = ' ';
+  const size_t skip = (page - 1) * kResultsPerPage;
+  for (uint32_t m : manuals) {
+    const Manual& manual = catalog.manuals[m];
+    if (!manual.usable) {
+      result.problems.push_back("Index data error in '" + manual.path + "'.\n");
+      continue;
+    }
+    const std::string_view folded = manual.folded;
+    const std::vector<CatalogEntry>& entries = manual.entries;
+    size_t from = 0;
+    uint32_t next_entry = 0;  // the first entry not yet matched or passed over
+    while (next_entry < entries.size()) {
+      const size_t hit = pattern.empty() ? entries[next_entry].folded_at : folded.find(pattern, from);
+      if (hit == std::string_view::npos) break;
+      // The entry the hit lies in: the last one that begins at or before it.
+      auto it = std::upper_bound(entries.begin() + next_entry, entries.end(), hit,
+                                 [](size_t at, const CatalogEntry& e) { return at < e.folded_at; });
+      const uint32_t i = static_cast<uint32_t>(it - entries.begin()) - 1;
+      const CatalogEntry& e = entries[i];
+      const std::string_view names = folded.substr(e.folded_at, e.folded_names_size);
+      const std::string_view description = folded.substr(e.folded_at + e.folded_names_size, e.folded_description_size);
+      if (field_holds(names, pattern) || field_holds(description, pattern)) {
+        if (result.total >= skip && result.hits.size() < kResultsPerPage) result.hits.push_back({m, i});
+        ++result.total;
+      }
+      next_entry = i + 1;
+      from = next_entry < entries.size() ? entries[next_entry].folded_at : folded.size();
+    }
+  }
+  result.more = result.total > skip + result.hits.size();
+  return result;
+}
+
+HitPage search_text(const Catalog& catalog, const std::vector<uint32_t>& manuals, std::string_view keyword,
+                    size_t page, const std::atomic<bool>& stop) {
+  HitPage result;
+  const size_t skip = (page - 1) * kResultsPerPage;
+  size_t seen = 0;
+  for (uint32_t m : manuals) {
+    const Manual& manual = catalog.manuals[m];
+    if (!manual.usable) {
+      result.problems.push_back("Index data error in '" + manual.path + "'.\n");
+      continue;
+    }
+    std::vector<CoreEntryPlace> places;
+    places.reserve(manual.entries.size());
+    for (const CatalogEntry& e : manual.entries) places.push_back({e.offset, e.line_count});
+    std::vector<Hit> found;
+    std::string problem;
+    bool ended = false;
+    const bool readable = core_text_search(
+        manual.manual_path, manual.rules, keyword, places,
+        [&](size_t i) {
+          if (stop.load(std::memory_order_relaxed)) {
+            ended = true;
+            return false;
+          }
+          if (seen >= skip + kResultsPerPage) {
+            result.more = true;
+            ended = true;
+            return false;
+          }
+          if (seen >= skip) found.push_back({m, static_cast<uint32_t>(i)});
+          ++seen;
+          return true;
+        },
+        problem);
+    if (!readable) {
+      // varek drops the hits of a file whose page cannot be read.
+      result.problems.push_back(problem);
+      result.problems.push_back("Index data error in '" + manual.path + "'.\n");
+      seen -= found.size();
+      continue;
+    }
+    result.hits.insert(result.hits.end(), found.begin(), found.end());
+    if (ended) break;
+  }
+  return result;
+}
+
+std::vector<Hit> find_entries(const Catalog& catalog, const std::vector<uint32_t>& manuals, std::string_view name) {
+  std::vector<Hit> hits;
+  for (uint32_t m : manuals) {
+    const Manual& manual = catalog.manuals[m];
+    auto [first, last] = keys_of(manual, name);
+    std::vector<uint32_t> entries;
+    for (auto it = first; it != last; ++it) entries.push_back(it->entry);
+    std::sort(entries.begin(), entries.end());
+    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+    for (uint32_t i : entries) hits.push_back({m, i});
+  }
+  if (!hits.empty()) return hits;
+  // As varek -a finds them: " NAME " in the names field, ASCII case folded.
+  std::string pattern = " " + std::string(name) + " ";
+  fold_upper(pattern.data(), pattern.size());
+  std::string names;
+  for (uint32_t m : manuals) {
+    const Manual& manual = catalog.manuals[m];
+    for (uint32_t i = 0; i < manual.entries.size(); ++i) {
+      names.assign(manual.names_of(i));
+      fold_upper(names.data(), names.size());
+      if (field_holds(names, pattern)) hits.push_back({m, i});
+    }
+  }
+  return hits;
+}
+
+bool has_name(const Catalog& catalog, const std::vector<uint32_t>& manuals, std::string_view name) {
+  for (uint32_t m : manuals) {
+    auto [first, last] = keys_of(catalog.manuals[m], name);
+    if (first != last) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// The edit distance of |a| and |b| (ASCII case folded), or |limit| + 1 when it exceeds |limit|.
+size_t edit_distance(std::string_view a, std::string_view b, size_t limit) {
+  if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit) return limit + 1;
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    size_t best = row[0];
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t up = row[j];
+      const size_t cost = ascii_upper(a[i - 1]) == ascii_upper(b[j - 1]) ? 0 : 1;
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + cost});
+      diagonal = up;
+      best = std::min(best, row[j]);
+    }
+    if (best > limit) return limit + 1;
+  }
+  return row[b.size()];
+}
+
+}  // namespace
+
+std::vector<std::string> closest_names(const Catalog& catalog, const std::vector<uint32_t>& manuals, std::string_view name) {
+  // A section number as in "memcpy(3)" is no part of the name.
+  if (size_t open = name.find('('); open != std::string_view::npos && open > 0 && name.back() == ')')
+    name = name.substr(0, open);
+  std::vector<std::pair<size_t, std::string>> found;
+  for (uint32_t m : manuals) {
+    const Manual& manual = catalog.manuals[m];
+    for (const NameKey& key : manual.names) {
+      const std::string_view candidate = key_text(manual, key);
+      const size_t distance = edit_distance(name, candidate, kClosestDistance);
+      if (distance <= kClosestDistance) found.emplace_back(distance, std::string(candidate));
+    }
+  }
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> names;
+  for (const auto& [distance, candidate] : found) {
+    if (names.size() == kMaxClosest) break;
+    bool seen = false;
+    for (const std::string& n : names) seen = seen || equal_ignoring_ascii_case(n, candidate);
+    if (!seen) names.push_back(candidate);
+  }
+  return names;
+}
