@@ -64,11 +64,13 @@ async function openPage(options = {}) {
     if (message.type() === 'error') problems.push(`console: ${message.text()}`);
   });
   page.on('request', (request) => requests.push(request));
-  const done = async () => {
+  // ALLOWED: the console errors that the test caused on purpose.
+  const done = async (allowed = []) => {
     await context.close();
     const foreign = requests.map((r) => r.url()).filter((url) => !url.startsWith(server.base + '/'));
     assert.deepEqual(foreign, [], 'the page asks no other host');
-    assert.deepEqual(problems, [], 'the page ran without errors');
+    assert.deepEqual(problems.filter((p) => !allowed.some((pattern) => pattern.test(p))), [],
+      'the page ran without errors');
   };
   return { page, requests, done };
 }
@@ -123,19 +125,19 @@ describe('search as you type', () => {
     const { page, requests, done } = await openPage();
     await page.goto(server.base + '/');
     await page.locator('#q').pressSequentially('strc', { delay: DEBOUNCE_MS / 5 });
-    await waitForResult(page, 'strcpy, strncpy');
+    await waitForResult(page, 'strcpy strncpy');
     await pause(SETTLE_MS);
     assert.equal(apiRequests(requests).length, 1, 'keys typed quickly send one search');
     assert.deepEqual(await resultLines(page), [
-      'strcat, strncat | TARVIC | 文字列を連結する',
-      'strchr, strrchr | TARVIC | 文字列の中から文字を探す',
-      'strcmp, strncmp, stricmp | TARVIC | 文字列を比較する',
-      'strcpy, strncpy | TARVIC | 文字列をコピーする',
+      'strcat strncat | TARVIC | 文字列を連結する',
+      'strchr strrchr | TARVIC | 文字列の中から文字を探す',
+      'strcmp strncmp stricmp | TARVIC | 文字列を比較する',
+      'strcpy strncpy | TARVIC | 文字列をコピーする',
     ]);
     await page.locator('#q').press('p');
     await page.waitForFunction(() => document.querySelectorAll('#results > li.result').length === 1,
       null, { timeout: WAIT_LIMIT_MS });
-    assert.deepEqual(await resultLines(page), ['strcpy, strncpy | TARVIC | 文字列をコピーする']);
+    assert.deepEqual(await resultLines(page), ['strcpy strncpy | TARVIC | 文字列をコピーする']);
     // The link goes to the entry's page, which the server renders.
     assert.equal(await page.getAttribute('#results a.entry', 'href'), '/m/TARVIC/strcpy');
     // A query without results says so and empties the list.
@@ -146,8 +148,8 @@ describe('search as you type', () => {
     // In text the query is searched in the entries' text.
     await page.selectOption('#in', 'text');
     await page.locator('#q').fill('バイト単位でコピー');
-    await waitForResult(page, 'strcpy, strncpy');
-    assert.deepEqual(await resultLines(page), ['strcpy, strncpy | TARVIC | 文字列をコピーする']);
+    await waitForResult(page, 'strcpy strncpy');
+    assert.deepEqual(await resultLines(page), ['strcpy strncpy | TARVIC | 文字列をコピーする']);
     await done();
   });
 
@@ -191,11 +193,31 @@ describe('search as you type', () => {
     assert.equal(await page.inputValue('#q'), '文字列', 'the composition stands in the box');
     assert.equal(apiRequests(requests).length, 0, 'nothing was sent while composing');
     await cdp.send('Input.insertText', { text: '文字列' });
-    await waitForResult(page, 'strcpy, strncpy');
+    await waitForResult(page, 'strcpy strncpy');
     await pause(SETTLE_MS);
     assert.equal(apiRequests(requests).length, 1);
     assert.equal(new URL(apiRequests(requests)[0].url()).searchParams.get('q'), '文字列');
     await done();
+  });
+
+  test('the live results and their count are what the search page shows; an error is a message', async () => {
+    const { page, done } = await openPage();
+    await page.goto(server.base + '/search?q=s&in=names');
+    const served = { summary: await page.textContent('#summary'), lines: await resultLines(page) };
+    assert.ok(served.lines.length > 10, `s finds many entries: ${served.lines.length}`);
+    await page.goto(server.base + '/');
+    await page.locator('#q').pressSequentially('s');
+    await page.waitForFunction(() => document.getElementById('summary')?.textContent,
+      null, { timeout: WAIT_LIMIT_MS });
+    assert.deepEqual({ summary: await page.textContent('#summary'), lines: await resultLines(page) }, served);
+    // The address names the query shown.
+    assert.equal(new URL(page.url()).search, '?q=s&in=names');
+    // A query over the server's limit: no results, a message.
+    await page.locator('#q').fill('x'.repeat(300));
+    await page.waitForFunction(() => document.querySelectorAll('#results > li.result').length === 0,
+      null, { timeout: WAIT_LIMIT_MS });
+    assert.match(await page.textContent('#summary'), /too long/i);
+    await done([/status of 414/]);
   });
 
   test('results are set as text: markup in an answer stays text', async () => {
@@ -270,7 +292,7 @@ describe('keys', () => {
 
     // Enter opens the selected result.
     await page.keyboard.type('mem');
-    await waitForResult(page, 'memcpy, memmove');
+    await waitForResult(page, 'memcpy memmove');
     await page.keyboard.press('ArrowDown');
     await page.keyboard.press('ArrowDown');
     const wanted = await page.getAttribute('#results > li.selected a.entry', 'href');
@@ -280,7 +302,7 @@ describe('keys', () => {
     // Coming back shows the query and its results.
     await page.goBack();
     assert.equal(await page.inputValue('#q'), 'mem');
-    await waitForResult(page, 'memcpy, memmove');
+    await waitForResult(page, 'memcpy memmove');
     await done();
   });
 
@@ -292,7 +314,7 @@ describe('keys', () => {
     await Promise.all([page.waitForURL(/\/search\?/), page.keyboard.press('Enter')]);
     const url = new URL(page.url());
     assert.equal(url.searchParams.get('q'), 'getc');
-    await waitForResult(page, 'getc, fgetc, getchar');
+    await waitForResult(page, 'getc fgetc getchar');
     await page.keyboard.press('j');
     assert.equal(await selectedIndex(page), 0);
     await Promise.all([page.waitForURL(/\/m\/TARVIC\/getc$/), page.keyboard.press('Enter')]);
@@ -304,17 +326,17 @@ describe('links between entries', () => {
   test('a see-also name opens its entry, which lists the entries that refer to it; back returns', async () => {
     const { page, done } = await openPage();
     await page.goto(server.base + '/m/TARVIC/strcpy');
-    assert.equal(await page.textContent('article.entry h1.names'), 'strcpy, strncpy');
+    assert.equal(await page.textContent('article.entry h1.names'), 'strcpy strncpy');
     const seeAlso = await page.$$eval('pre.text a.see-also', (links) =>
       links.map((a) => `${a.textContent} ${a.getAttribute('href')}`));
     assert.deepEqual(seeAlso, ['strcat /m/TARVIC/strcat', 'memcpy /m/TARVIC/memcpy']);
     await Promise.all([page.waitForURL(/\/m\/TARVIC\/strcat$/), page.click('pre.text a.see-also >> text=strcat')]);
-    assert.equal(await page.textContent('article.entry h1.names'), 'strcat, strncat');
+    assert.equal(await page.textContent('article.entry h1.names'), 'strcat strncat');
     const referrers = await page.$$eval('section.referenced-by a', (links) => links.map((a) => a.textContent));
     assert.ok(referrers.some((name) => name.startsWith('strcpy')), `strcat is referred to by strcpy: ${referrers}`);
     await page.goBack();
     assert.equal(new URL(page.url()).pathname, '/m/TARVIC/strcpy');
-    assert.equal(await page.textContent('article.entry h1.names'), 'strcpy, strncpy');
+    assert.equal(await page.textContent('article.entry h1.names'), 'strcpy strncpy');
     await page.goForward();
     assert.equal(new URL(page.url()).pathname, '/m/TARVIC/strcat');
     await done();
@@ -347,18 +369,18 @@ describe('without JavaScript', () => {
     assert.equal(url.searchParams.get('q'), 'str');
     assert.equal(url.searchParams.get('in'), 'names');
     const lines = await resultLines(page);
-    assert.ok(lines.includes('strcpy, strncpy | TARVIC | 文字列をコピーする'), lines.join('\n'));
+    assert.ok(lines.includes('strcpy strncpy | TARVIC | 文字列をコピーする'), lines.join('\n'));
     assert.equal(await page.inputValue('#q'), 'str', 'the box keeps the query');
-    await Promise.all([page.waitForURL(/\/m\/TARVIC\/strcpy$/), page.click('#results a.entry >> text=strcpy, strncpy')]);
+    await Promise.all([page.waitForURL(/\/m\/TARVIC\/strcpy$/), page.click('#results a.entry >> text=strcpy strncpy')]);
     assert.match(await page.textContent('pre.text'), /strcpy は、src の指す文字列/);
     await Promise.all([page.waitForURL(/\/m\/TARVIC\/memcpy$/), page.click('pre.text a.see-also >> text=memcpy')]);
-    assert.equal(await page.textContent('article.entry h1.names'), 'memcpy, memmove');
+    assert.equal(await page.textContent('article.entry h1.names'), 'memcpy memmove');
     // Text search by the form's choice.
     await page.selectOption('#in', 'text');
     await page.fill('#q', 'ヌル文字で埋め');
     await Promise.all([page.waitForURL(/\/search\?/), page.click('#search button[type=submit]')]);
     assert.equal(new URL(page.url()).searchParams.get('in'), 'text');
-    assert.deepEqual(await resultLines(page), ['strcpy, strncpy | TARVIC | 文字列をコピーする']);
+    assert.deepEqual(await resultLines(page), ['strcpy strncpy | TARVIC | 文字列をコピーする']);
     assert.equal(apiRequests(requests).length, 0);
     await done();
   });

@@ -115,12 +115,10 @@
     const results = Array.isArray(data.results) ? data.results : [];
     list.replaceChildren(...results.map(resultItem));
     removeNext();
-    if (results.length === 0) {
-      summary.textContent = `No results for '${query}'.`;
-    } else {
-      const count = results.length === 1 ? '1 result' : `${results.length} results`;
-      summary.textContent = data.next ? `${count} on this page, more on the next.` : `${count}.`;
-    }
+    // The server's wording: "N results" of the whole search (its total, when it gives one).
+    const total = Number.isInteger(data.total) ? data.total : results.length;
+    if (total === 0) summary.textContent = `No results for '${query}'.`;
+    else summary.textContent = total === 1 ? '1 result' : `${total} results`;
     if (data.next) {
       const next = nextPageLink(data.next);
       if (next) list.after(next);
@@ -140,6 +138,12 @@
     removeNext();
     summary.textContent = message;
     live.shown = null;
+  }
+
+  // The message for an answer that is not the JSON of a search.
+  function failure(status) {
+    if (status === 414) return 'The query is too long.';
+    return `The search failed (HTTP ${status}).`;
   }
 
   function cancelPending() {
@@ -166,16 +170,17 @@
         signal: request.signal,
         headers: { Accept: 'application/json' },
       });
-      const data = await response.json();
+      const json = (response.headers.get('Content-Type') || '').startsWith('application/json');
+      const data = json ? await response.json() : {};
       if (request.signal.aborted) return;
-      if (!response.ok || typeof data.error === 'string') {
-        showError(typeof data.error === 'string' ? data.error : `Search failed (${response.status}).`);
+      if (!response.ok || !json || typeof data.error === 'string') {
+        showError(typeof data.error === 'string' ? data.error : failure(response.status));
       } else {
         render(data, query, where);
       }
     } catch (error) {
       if (request.signal.aborted) return;
-      showError('Search failed: the server did not answer.');
+      showError('The search failed: no answer from the server.');
     } finally {
       if (live.request === request) live.request = null;
     }
