@@ -36,6 +36,15 @@ trap '[[ -n ${KEEP:-} ]] && echo "kept $T" >&2 || rm -rf "$T"' EXIT
 mkdir "$T/manuals" "$T/tmp" "$T/shots"
 sh "$src/tools/make-sample.sh" "$T/manuals" "$mkmdf_bin" >"$T/mkmdf.log" 2>&1 ||
   { cat "$T/mkmdf.log" >&2; echo "run.sh: the sample manuals could not be made" >&2; exit 1; }
+# A third manual of one entry, with its index written by hand: colour and bold escape
+# sequences, a control byte, and a see-also name that only another manual has.
+sjis_crlf() { iconv -f UTF-8 -t CP932 | LC_ALL=C sed 's/$/\r/'; }
+printf '%b\n' 'Color Manual' '' '【名前】' '  tint - 色を付ける' '【解説】' \
+  '  \033[1m太字\033[0m と \033[31m赤い字\033[0m と \033[7m反転\033[0m、\033[1;32m緑の太字\033[0m、\001 は制御文字。' \
+  '【参照】' '  strcpy' | sjis_crlf >"$T/manuals/COLOR.MAN"
+# The entry begins after "Color Manual" CR LF CR LF (16 bytes) and has 6 lines.
+printf '%s\n' COLOR.MAN '# SKIP DATA' '$BLANK_ONLY' '# INDEX LIST' \
+  "$(printf '%7d%5d : %s' 16 6 'tint - 色を付ける')" | sjis_crlf >"$T/manuals/COLOR.MDF"
 
 status=0
 (cd "$here" && env -u VAREK -u MAN -u VALIAS TMPDIR="$T/tmp" VAREK_WEB="$web_bin" \

@@ -421,6 +421,39 @@ describe('Japanese queries in either width', () => {
   }
 });
 
+describe('the escape sequences of a manual', () => {
+  for (const colorScheme of ['light', 'dark']) {
+    test(`show as bold, colour and reverse; other control bytes as caret text (${colorScheme})`, async () => {
+      const { page, done } = await openPage({ colorScheme });
+      await page.goto(server.base + '/m/COLOR/tint');
+      const styles = await page.$eval('pre.text', (pre) => {
+        const rgb = (colour) => colour.match(/[0-9.]+/g).slice(0, 3).map(Number);
+        const look = (element) => {
+          const style = getComputedStyle(element);
+          return { weight: Number(style.fontWeight), color: rgb(style.color), ground: rgb(style.backgroundColor),
+            text: element.textContent };
+        };
+        return { pre: look(pre), spans: Array.from(pre.querySelectorAll('span')).map(look),
+          text: pre.textContent };
+      });
+      const [bold, red, reverse, greenBold] = styles.spans;
+      assert.deepEqual(styles.spans.map((s) => s.text), ['太字', '赤い字', '反転', '緑の太字']);
+      assert.ok(bold.weight >= 700 && styles.pre.weight < 700, `bold: ${bold.weight}`);
+      assert.deepEqual(bold.color, styles.pre.color);
+      const [r, g, b] = red.color;
+      assert.ok(r > g + 60 && r > b + 60, `red: ${red.color}`);
+      assert.ok(greenBold.weight >= 700 && greenBold.color[1] > greenBold.color[0] + 40 &&
+        greenBold.color[1] > greenBold.color[2] + 40, `green bold: ${JSON.stringify(greenBold)}`);
+      assert.deepEqual(reverse.ground, styles.pre.color, 'reverse: the text colour as ground');
+      assert.deepEqual(reverse.color, styles.pre.ground, 'reverse: the ground as text colour');
+      assert.match(styles.text, /、\^A は制御文字。/);
+      // A see-also name that another manual has links there.
+      assert.equal(await page.getAttribute('pre.text a.see-also', 'href'), '/n/strcpy');
+      await done();
+    });
+  }
+});
+
 describe('the entry page', () => {
   // What characters look like on the screen: for each, the screenshot of a probe that stands
   // where SELECTOR's element would draw it (same tag and class, so the page's style sets its
