@@ -184,6 +184,9 @@ TEST(Handlers, SearchPagesAndJson) {
   EXPECT_TRUE(contains(text.body, "\"url\":\"/m/T/strcpy\"},{\"manual\":\"T\",\"names\":\"strcat\"")) << text.body;
   EXPECT_FALSE(contains(text.body, "memcpy"));
   EXPECT_EQ(s.get("/api/search?q=a&in=x").body, "{\"error\":\"in must be names or text\"}\n");
+  const HttpResponse long_query = s.get("/api/search?q=" + std::string(300, 'a'));
+  EXPECT_EQ(long_query.status, 414);
+  EXPECT_EQ(long_query.body, "{\"error\":\"the query is too long\"}\n");
 }
 
 // A rebuilt index file (renamed over the old one) is read at the next request; a request that
