@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -245,6 +246,7 @@ TEST(Http, CommandLine) {
     EXPECT_EQ(r.status, 1) << args[0];
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(r.err.starts_with("varek-web: ")) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;  // one line
   }
   const Ran bad_address = run({g_varek_web, "--listen", "no.such.host:0"});
   EXPECT_EQ(bad_address.status, 1);
