@@ -61,6 +61,17 @@ tty_out() {
   return "$(cat "$T/.tty_status" 2>/dev/null || echo 125)"
 }
 
+# Runs "$@" with standard error on a pseudo-terminal and writes what reached the terminal, byte
+# for byte, to standard output; the command's standard output goes to $T/.tty_out. Returns its
+# status.
+tty_err() {
+  local cmd
+  cmd=$(printf '%q ' "$@")
+  rm -f "$T/.tty_status"
+  SHELL=/bin/bash script -qec "stty -opost -echo; $cmd >'$T/.tty_out'; echo \$? >'$T/.tty_status'" /dev/null 2>/dev/null </dev/null
+  return "$(cat "$T/.tty_status" 2>/dev/null || echo 125)"
+}
+
 # Writes a pager script to $T/pager that logs each file name it is given (with $T masked) and
 # the file's content to $T/pager.log, then exits with status ${1:-0}.
 make_pager() {

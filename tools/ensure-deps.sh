@@ -29,6 +29,9 @@ command -v cmake >/dev/null 2>&1 || missing="$missing cmake"
 command -v g++ >/dev/null 2>&1 || missing="$missing g++"
 command -v make >/dev/null 2>&1 || missing="$missing make"
 [ -f /usr/include/gtest/gtest.h ] || missing="$missing libgtest-dev"
+# varek-web's HTTP library, found through pkg-config.
+[ -f /usr/include/microhttpd.h ] || missing="$missing libmicrohttpd-dev"
+command -v pkg-config >/dev/null 2>&1 || missing="$missing pkgconf"
 command -v groff >/dev/null 2>&1 || missing="$missing groff-base"
 if [ "${1-}" = test ]; then
   command -v tmux >/dev/null 2>&1 || missing="$missing tmux"

@@ -11,16 +11,6 @@ namespace {
 // The file name extension of index files, which a manual's name leaves out.
 constexpr std::string_view kIndexExtension = ".MDF";
 
-// The notes of varek --manuals.
-constexpr std::string_view kNoteManualMissing = "manual not found";
-constexpr std::string_view kNoteIndexStale = "index older than the manual: run mkmdf";
-constexpr std::string_view kNoteIndexFaulty = "index data error";
-
-void add_note(std::string& notes, std::string_view note) {
-  if (!notes.empty()) notes += "; ";
-  notes += note;
-}
-
 bool is_name_blank(char c) { return c == ' ' || c == '\t' || c == ','; }
 
 // Lists the names of |manual|'s entry |i| into its name keys: the names field split at blanks
@@ -88,16 +78,8 @@ void load_manual(const std::string& dir, const std::string& file_name, Manual& m
   manual.manual_path = dir + head.title;
   manual.lines = static_cast<int64_t>(manual.entries.size());
   manual.usable = read;
-  if (!head.title.empty()) {
-    const auto manual_stamp = host_file_stamp(manual.manual_path);
-    const auto index_stamp = host_file_stamp(manual.path);
-    if (!manual_stamp)
-      add_note(manual.notes, kNoteManualMissing);
-    else if (index_stamp && manual_stamp->modified_ns > index_stamp->modified_ns)
-      add_note(manual.notes, kNoteIndexStale);
-  }
   if (!read) {
-    add_note(manual.notes, kNoteIndexFaulty);
+    manual.problem = problem;
     manual.text.clear();
     manual.folded.clear();
     manual.entries.clear();
@@ -151,10 +133,15 @@ std::vector<std::pair<std::string, std::optional<FileStamp>>> catalog_stamps(con
 std::shared_ptr<const Catalog> load_catalog(const CoreSettings& settings) {
   auto catalog = std::make_shared<Catalog>();
   catalog->dirs = core_directories(settings);
+  const std::vector<CoreSurveyLine> survey = core_survey(settings);
   for (const auto& [dir, name] : index_files(catalog->dirs)) {
     catalog->stamps.emplace_back(dir + name, host_file_stamp(dir + name));
     Manual& manual = catalog->manuals.emplace_back();
     load_manual(dir, name, manual);
+    for (const CoreSurveyLine& line : survey)
+      if (line.path == manual.path) manual.notes = line.notes;
+    // A file that the survey found sound but that changed before it was read here.
+    if (!manual.usable && manual.notes.empty()) manual.notes = "index data error";
   }
   return catalog;
 }
@@ -286,15 +273,14 @@ std::vector<uint32_t> select_manuals(const Catalog& catalog, std::string_view md
 HitPage search_names(const Catalog& catalog, const std::vector<uint32_t>& manuals, std::string_view keyword, size_t page) {
   HitPage result;
   // varek -k: a '^' at the start and a '$' at the end stand for the blank around a name.
-  std::string pattern;
-  fold_widths(keyword, pattern);
-  if (!pattern.empty() && pattern.front() == '^') pattern.front() = ' ';
-  if (!pattern.empty() && pattern.back() == '$') pattern.back() = ' ';
+  std::string folded_keyword;
+  fold_widths(keyword, folded_keyword);
+  const std::string pattern = core_names_pattern(folded_keyword, true);
   const size_t skip = (page - 1) * kResultsPerPage;
   for (uint32_t m : manuals) {
     const Manual& manual = catalog.manuals[m];
     if (!manual.usable) {
-      result.problems.push_back("Index data error in '" + manual.path + "'.\n");
+      result.problems.push_back(manual.problem);
       continue;
     }
     const std::string_view folded = manual.folded;
@@ -323,49 +309,49 @@ HitPage search_names(const Catalog& catalog, const std::vector<uint32_t>& manual
   return result;
 }
 
-HitPage search_text(const Catalog& catalog, const std::vector<uint32_t>& manuals, std::string_view keyword,
-                    size_t page, const std::atomic<bool>& stop) {
+HitPage search_text(const CoreSettings& settings, const Catalog& catalog, const std::vector<uint32_t>& manuals,
+                    std::string_view mdf_pattern, std::string_view keyword, size_t page, const std::atomic<bool>& stop) {
   HitPage result;
   const size_t skip = (page - 1) * kResultsPerPage;
+  // Where the search stands in each selected manual: the entries come in index order.
+  std::vector<std::pair<uint32_t, uint32_t>> cursors;  // manual, next entry
+  for (uint32_t m : manuals) cursors.emplace_back(m, 0);
+  std::vector<std::pair<uint32_t, size_t>> taken;  // a manual and the results counted for it
   size_t seen = 0;
-  for (uint32_t m : manuals) {
-    const Manual& manual = catalog.manuals[m];
-    if (!manual.usable) {
-      result.problems.push_back("Index data error in '" + manual.path + "'.\n");
-      continue;
+  std::vector<std::string> problems;
+  core_text_search(
+      settings, std::string(mdf_pattern), keyword,
+      [&](const CoreTextHit& hit) {
+        if (stop.load(std::memory_order_relaxed)) return false;
+        auto cursor = std::find_if(cursors.begin(), cursors.end(), [&](const auto& c) {
+          return catalog.manuals[c.first].path == hit.path;
+        });
+        if (cursor == cursors.end()) return true;  // a manual that the request left out
+        const Manual& manual = catalog.manuals[cursor->first];
+        uint32_t& next = cursor->second;
+        while (next < manual.entries.size() &&
+               !(manual.entries[next].offset == hit.offset && manual.entries[next].line_count == hit.line_count))
+          ++next;
+        if (next == manual.entries.size()) return true;  // the index changed since the snapshot
+        if (seen >= skip + kResultsPerPage) {
+          result.more = true;
+          return false;
+        }
+        if (seen >= skip) result.hits.push_back({cursor->first, next});
+        ++seen;
+        ++next;
+        return true;
+      },
+      problems);
+  // varek drops the hits of a file found faulty, after its message.
+  for (const std::string& problem : problems) {
+    result.problems.push_back(problem);
+    for (uint32_t m : manuals) {
+      const Manual& manual = catalog.manuals[m];
+      if (problem == "Index data error in '" + manual.path + "'.\n")
+        result.hits.erase(std::remove_if(result.hits.begin(), result.hits.end(), [m](const Hit& h) { return h.manual == m; }),
+                          result.hits.end());
     }
-    std::vector<CoreEntryPlace> places;
-    places.reserve(manual.entries.size());
-    for (const CatalogEntry& e : manual.entries) places.push_back({e.offset, e.line_count});
-    std::vector<Hit> found;
-    std::string problem;
-    bool ended = false;
-    const bool readable = core_text_search(
-        manual.manual_path, manual.rules, keyword, places,
-        [&](size_t i) {
-          if (stop.load(std::memory_order_relaxed)) {
-            ended = true;
-            return false;
-          }
-          if (seen >= skip + kResultsPerPage) {
-            result.more = true;
-            ended = true;
-            return false;
-          }
-          if (seen >= skip) found.push_back({m, static_cast<uint32_t>(i)});
-          ++seen;
-          return true;
-        },
-        problem);
-    if (!readable) {
-      // varek drops the hits of a file whose page cannot be read.
-      result.problems.push_back(problem);
-      result.problems.push_back("Index data error in '" + manual.path + "'.\n");
-      seen -= found.size();
-      continue;
-    }
-    result.hits.insert(result.hits.end(), found.begin(), found.end());
-    if (ended) break;
   }
   return result;
 }
@@ -383,7 +369,7 @@ std::vector<Hit> find_entries(const Catalog& catalog, const std::vector<uint32_t
   }
   if (!hits.empty()) return hits;
   // As varek -a finds them: " NAME " in the names field, ASCII case folded.
-  std::string pattern = " " + std::string(name) + " ";
+  std::string pattern = core_names_pattern(name, false);
   fold_upper(pattern.data(), pattern.size());
   std::string names;
   for (uint32_t m : manuals) {

@@ -54,6 +54,7 @@ struct Manual {
   int64_t lines = 0;        // the lines of its index list
   std::string notes;        // what is wrong, as varek --manuals notes it ("" when nothing)
   bool usable = false;      // read without fault: searched
+  std::string problem;      // else varek's message for it
   std::string text;         // every entry's names field and description, raw
   std::string folded;       // the same, width and case folded
   std::vector<CatalogEntry> entries;
@@ -123,10 +124,11 @@ std::vector<uint32_t> select_manuals(const Catalog& catalog, std::string_view md
 /// holds |keyword| (the manuals' bytes) as varek -k matches it, with widths folded too.
 HitPage search_names(const Catalog& catalog, const std::vector<uint32_t>& manuals, std::string_view keyword, size_t page);
 
-/// Page |page| of the entries of |manuals| whose printed text holds |keyword| as varek -t
-/// matches it; ends early when |stop| becomes true.
-HitPage search_text(const Catalog& catalog, const std::vector<uint32_t>& manuals, std::string_view keyword,
-                    size_t page, const std::atomic<bool>& stop);
+/// Page |page| of the entries of |manuals| (among those that |mdf_pattern| selects) whose
+/// printed text holds |keyword| as varek -t matches it, read from the manuals by the lookup of
+/// |settings|; ends early when |stop| becomes true.
+HitPage search_text(const CoreSettings& settings, const Catalog& catalog, const std::vector<uint32_t>& manuals,
+                    std::string_view mdf_pattern, std::string_view keyword, size_t page, const std::atomic<bool>& stop);
 
 /// The entries of |manuals| that document |name|: those with it as a name of their names field
 /// (ASCII case folded); when none, those whose names hold it as varek -a finds them.

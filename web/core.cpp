@@ -1,40 +1,94 @@
 // The lookup core as varek-web uses it.
 #include "web/core.h"
 
+#include <algorithm>
+
 #include "common/index_line.h"
 #include "common/text.h"
 #include "common/text_reader.h"
-#include "lookup/index_files.h"
-#include "lookup/options.h"
-#include "lookup/run.h"
-#include "lookup/search.h"
-#include "lookup/text_search.h"
+#include "lookup/lookup.h"
+#include "lookup/problem.h"
 #include "platform/platform.h"
 
 namespace {
 
-// The lookup run that the lookup's own functions take, holding what |settings| says.
-void fill_run(const CoreSettings& settings, LookupRun& run) {
-  run.options.manual_dir = settings.manual_dir;
-  run.options.manual_dir_only = settings.manual_dir_only;
-  run.program_dir = settings.program_dir;
-  run.aliases = settings.aliases;
+// The directories of the installed program (CMake's install bindir and <datadir>/varek).
+constexpr std::string_view kInstallBindir = VAREK_INSTALL_BINDIR;
+constexpr std::string_view kInstallDataDir = VAREK_INSTALL_DATADIR;
+
+// The context of one call into the core, holding what |settings| says; each call has its own,
+// so that the server's threads never share one.
+void fill_context(const CoreSettings& settings, LookupContext& ctx) {
+  ctx.manual_dir = settings.manual_dir;
+  ctx.manual_dir_only = settings.manual_dir_only;
+  ctx.program_dir = settings.program_dir;
+  ctx.aliases = settings.aliases;
+  ctx.fold_case = true;
 }
+
+// The directory part of |path|, up to and including its last '/' or '\\' ("" when none).
+std::string directory_of(std::string_view path) {
+  size_t end = 0;
+  for (size_t i = 0; i < path.size(); i += sjis_char_length(path, i))
+    if (path[i] == '/' || path[i] == '\\') end = i + 1;
+  return std::string(path.substr(0, end));
+}
+
+// A path without one trailing '/'.
+std::string_view without_slash(std::string_view path) {
+  return path.size() > 1 && path.back() == '/' ? path.substr(0, path.size() - 1) : path;
+}
+
+// Collects what the core hands over of one page.
+struct PageText : LookupReceiver {
+  std::string* text = nullptr;
+  std::string message;
+  void page_text(std::string_view bytes) override { text->append(bytes); }
+  void problem(const Problem& p) override { message = p.text; }
+};
+
+// Hands the entries of a text search on, and keeps the messages.
+struct TextHits : LookupReceiver {
+  const std::function<bool(const CoreTextHit&)>* found = nullptr;
+  std::vector<std::string>* problems = nullptr;
+  CoreTextHit hit;
+  bool entry(const FoundEntry& e) override {
+    hit.path = e.file->path;
+    hit.offset = e.offset;
+    hit.line_count = e.line_count;
+    return (*found)(hit);
+  }
+  void problem(const Problem& p) override { problems->push_back(p.text); }
+};
+
+// Keeps the notes of each surveyed index file.
+struct SurveyLines : LookupReceiver {
+  std::vector<CoreSurveyLine> lines;
+  void manual(const ManualSummary& summary) override { lines.push_back({summary.file.path, manual_notes(summary)}); }
+};
 
 }  // namespace
 
 void core_read_environment(CoreSettings& settings, const char* argv0) {
-  Options options;
-  read_environment(options, settings.aliases);
-  if (!settings.manual_dir) settings.manual_dir = options.manual_dir;
-  settings.program_dir =
-      program_search_dir(set_program_dir(host_program_path(argv0)), kInstallBindir, kInstallDataDir);
+  if (auto dir = host_getenv("VAREK"))
+    settings.manual_dir = dir;
+  else if (auto man = host_getenv("MAN"))
+    settings.manual_dir = man;
+  if (auto value = host_getenv("VALIAS")) settings.aliases = parse_aliases(*value);
+  // An installed program searches the data directory in place of its own (the bindir).
+  const std::string dir = directory_of(host_program_path(argv0));
+  if (!dir.empty() && without_slash(dir) == without_slash(kInstallBindir)) {
+    settings.program_dir = std::string(without_slash(kInstallDataDir));
+    if (settings.program_dir.empty() || settings.program_dir.back() != '/') settings.program_dir += '/';
+  } else {
+    settings.program_dir = dir;
+  }
 }
 
 std::vector<std::string> core_directories(const CoreSettings& settings) {
-  LookupRun run;
-  fill_run(settings, run);
-  return search_directories(run);
+  LookupContext ctx;
+  fill_context(settings, ctx);
+  return search_directories(ctx);
 }
 
 std::vector<std::string> core_index_files(const std::string& dir, std::string_view mdf_pattern) {
@@ -44,9 +98,9 @@ std::vector<std::string> core_index_files(const std::string& dir, std::string_vi
 bool core_wildcard_match(std::string_view pattern, std::string_view name) { return wildcard_match(pattern, name); }
 
 CoreArgument core_split_argument(const CoreSettings& settings, std::string_view argument) {
-  LookupRun run;
-  fill_run(settings, run);
-  KeywordArgument split = split_keyword_argument(run, argument);
+  LookupContext ctx;
+  fill_context(settings, ctx);
+  KeywordArgument split = split_keyword_argument(ctx, argument);
   return {split.mdf_pattern, split.keyword};
 }
 
@@ -59,15 +113,18 @@ bool core_read_index(const std::string& path, CoreIndexHead& head,
                      const std::function<void(const CoreIndexLine&)>& each, std::string& problem) {
   TextReader index;
   if (!reader_open(index, path)) {
-    problem = "Can't open data file '" + path + "'.\n";
+    problem = make_problem(ProblemKind::kIndexOpen, path).text;
     return false;
   }
-  std::string_view first = reader_next(index, kTitleMax);
-  head.title = trim_line_end(first);
-  reader_rewind(index);
-  if (first.empty() || !load_skip_rules(index, head.rules)) {
+  if (!load_skip_rules(index, head.rules)) {
     reader_close(index);
-    problem = "Skip data error in '" + path + "'.\n";
+    problem = make_problem(ProblemKind::kSkipData, path).text;
+    return false;
+  }
+  reader_rewind(index);
+  if (read_index_head(index, head.title) != HeadRead::kListed) {
+    reader_close(index);
+    problem = make_problem(ProblemKind::kIndexData, path).text;
     return false;
   }
   for (;;) {
@@ -76,7 +133,7 @@ bool core_read_index(const std::string& path, CoreIndexHead& head,
     IndexEntry entry;
     if (!split_index_line(piece, entry) || !parse_index_numbers(piece, entry)) {
       reader_close(index);
-      problem = "Index data error in '" + path + "'.\n";
+      problem = make_problem(ProblemKind::kIndexData, path).text;
       return false;
     }
     each({entry.names, entry.description, entry.offset, entry.line_count});
@@ -85,46 +142,14 @@ bool core_read_index(const std::string& path, CoreIndexHead& head,
   return true;
 }
 
-namespace {
-
-// Appends the printed text of an entry whose first piece is next in |manual|: the pieces that
-// |rules| keep, one empty line for each run of dropped ones, and one empty line after it.
-// Returns false when the manual ends first.
-bool read_printed(TextReader& manual, const SkipRules& rules, int32_t line_count, std::string& text) {
-  bool gap = false;
-  for (int32_t i = 0; i < line_count; ++i) {
-    std::string_view piece = reader_next(manual, kPieceMax);
-    if (piece.empty()) return false;
-    if (is_filtered_line(rules, piece)) {
-      gap = true;
-      continue;
-    }
-    if (gap) text += '\n';
-    gap = false;
-    text.append(piece);
-  }
-  text += '\n';
-  return true;
-}
-
-}  // namespace
-
 bool core_entry_text(const std::string& manual_path, const SkipRules& rules, int64_t offset, int32_t line_count,
                      std::string& text, std::string& problem) {
   TextReader manual;
+  PageText page;
   text.clear();
-  if (!reader_open(manual, manual_path)) {
-    problem = "Can't open manual file '" + manual_path + "'\n";
-    return false;
-  }
-  if (!reader_seek(manual, offset)) {
-    reader_close(manual);
-    problem = "Can't seek to manual page '" + manual_path + "'\n";
-    return false;
-  }
-  const bool read = read_printed(manual, rules, line_count, text);
-  reader_close(manual);
-  if (!read) problem = "Can't read manual page '" + manual_path + "'\n";
+  page.text = &text;
+  const bool read = read_page(manual, rules, manual_path, offset, line_count, page);
+  if (!read) problem = page.message;
   return read;
 }
 
@@ -141,30 +166,47 @@ bool core_each_entry_text(const std::string& manual_path, const SkipRules& rules
     }
     if (reader_tell(manual) != place.offset) reader_seek(manual, place.offset);
     text.clear();
-    if (!read_printed(manual, rules, place.line_count, text)) continue;
+    bool gap = false;
+    bool whole = true;
+    for (int32_t k = 0; k < place.line_count; ++k) {
+      std::string_view piece = reader_next(manual, kPieceMax);
+      if (piece.empty()) {
+        whole = false;
+        break;
+      }
+      const PieceShown shown = show_piece(rules, gap, piece);
+      if (shown == PieceShown::kDropped) continue;
+      if (shown == PieceShown::kShownAfterGap) text += '\n';
+      text.append(piece);
+    }
+    if (!whole) continue;
+    text += '\n';
     if (!each(i, text)) break;
   }
   reader_close(manual);
   return true;
 }
 
-bool core_text_search(const std::string& manual_path, const SkipRules& rules, std::string_view keyword,
-                      const std::vector<CoreEntryPlace>& entries, const std::function<bool(size_t)>& found,
-                      std::string& problem) {
-  const TextPattern pattern = make_text_pattern(keyword, true);
-  Output out;  // the page reader's messages go to standard error
-  TextSearch search;
-  text_search_begin(search, pattern, rules, manual_path, out);
-  bool readable = true;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const EntryText result = text_search_entry(search, entries[i].offset, entries[i].line_count);
-    if (result == EntryText::kUnreadable) {
-      problem = "Can't read manual page '" + manual_path + "'\n";
-      readable = false;
-      break;
-    }
-    if (result == EntryText::kHolds && !found(i)) break;
-  }
-  text_search_end(search);
-  return readable;
+std::vector<CoreSurveyLine> core_survey(const CoreSettings& settings) {
+  LookupContext ctx;
+  fill_context(settings, ctx);
+  SurveyLines survey;
+  survey_manuals(ctx, {"*.MDF"}, survey);
+  return std::move(survey.lines);
+}
+
+std::string core_names_pattern(std::string_view keyword, bool list) {
+  return search_pattern(list ? LookupMode::kList : LookupMode::kPage, keyword);
+}
+
+void core_text_search(const CoreSettings& settings, const std::string& mdf_pattern, std::string_view keyword,
+                      const std::function<bool(const CoreTextHit&)>& found, std::vector<std::string>& problems) {
+  LookupContext ctx;
+  fill_context(settings, ctx);
+  TextHits hits;
+  hits.found = &found;
+  hits.problems = &problems;
+  LookupQuery query;
+  query.mode = LookupMode::kText;
+  find_keyword(ctx, query, mdf_pattern, keyword, hits);
 }

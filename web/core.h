@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "lookup/alias.h"
-#include "lookup/page.h"
+#include "lookup/index_header.h"
 
 /// Where the manuals are looked for, as varek looks for them.
 struct CoreSettings {
@@ -21,8 +21,9 @@ struct CoreSettings {
   std::vector<Alias> aliases;             // VALIAS, in the order of its value
 };
 
-/// Fills the manual directory and aliases of |settings| from the environment (VAREK, MAN,
-/// VALIAS) and its program directory from the program's path |argv0|, as varek does.
+/// Fills the manual directory and aliases of |settings| from the environment (VAREK, else MAN;
+/// VALIAS) and its program directory from the program's path |argv0|, as varek does: the
+/// directory of the program, or the data directory of the installed one.
 void core_read_environment(CoreSettings& settings, const char* argv0);
 
 /// The directory strings a lookup searches, in order, each once ("" or ending in '/').
@@ -86,10 +87,28 @@ bool core_each_entry_text(const std::string& manual_path, const SkipRules& rules
                           const std::vector<CoreEntryPlace>& entries,
                           const std::function<bool(size_t, std::string_view)>& each);
 
-/// Searches the printed text of |entries| (in index order) of the manual text |manual_path| for
-/// |keyword| as varek -t does (ASCII case folded, '^' and '$' anchors) and hands the index of
-/// each entry that holds it to |found|, in order, until |found| returns false. Returns false,
-/// with varek's message in |problem|, when a page cannot be read (which makes the file faulty).
-bool core_text_search(const std::string& manual_path, const SkipRules& rules, std::string_view keyword,
-                      const std::vector<CoreEntryPlace>& entries, const std::function<bool(size_t)>& found,
-                      std::string& problem);
+/// What varek --manuals notes of an index file.
+struct CoreSurveyLine {
+  std::string path;   // the index file
+  std::string notes;  // the notes ("manual not found; index data error"), "" when none
+};
+
+/// The survey of every index file in the directories of |settings|, as varek --manuals makes it.
+std::vector<CoreSurveyLine> core_survey(const CoreSettings& settings);
+
+/// The pattern that varek -k (|list|) or page mode looks for in a names field for |keyword|.
+std::string core_names_pattern(std::string_view keyword, bool list);
+
+/// An entry that the text search found.
+struct CoreTextHit {
+  std::string path;  // its index file
+  int64_t offset = 0;
+  int32_t line_count = 0;
+};
+
+/// Searches the printed text of the entries of the index files that |mdf_pattern| selects for
+/// |keyword| (the manuals' bytes) as varek -t does, handing each entry that holds it to
+/// |found| in order until |found| returns false. The messages of faulty files go to |problems|
+/// (the hits of such a file handed over before are to be dropped).
+void core_text_search(const CoreSettings& settings, const std::string& mdf_pattern, std::string_view keyword,
+                      const std::function<bool(const CoreTextHit&)>& found, std::vector<std::string>& problems);

@@ -109,9 +109,10 @@ void page_start(std::string& out, std::string_view title, std::string_view query
 
 void page_end(std::string& out) {
   out += "</main>\n<div id=\"keys\" hidden><h2>Keys</h2><dl>"
-         "<dt>/</dt><dd>search</dd><dt>\xE2\x86\x91 \xE2\x86\x93 (j k)</dt><dd>move through the results</dd>"
-         "<dt>Enter</dt><dd>open the result</dd><dt>Esc</dt><dd>clear the search</dd>"
-         "<dt>?</dt><dd>show these keys</dd></dl></div>\n</body></html>\n";
+         "<dt><kbd>/</kbd></dt><dd>search box</dd>"
+         "<dt><kbd>\xE2\x86\x91</kbd> <kbd>\xE2\x86\x93</kbd> (<kbd>k</kbd> <kbd>j</kbd>)</dt><dd>move through the results</dd>"
+         "<dt><kbd>Enter</kbd></dt><dd>open the result</dd><dt><kbd>Esc</kbd></dt><dd>clear the search</dd>"
+         "<dt><kbd>?</kbd></dt><dd>show these keys</dd></dl></div>\n</body></html>\n";
 }
 
 HttpResponse html_response(int status, std::string body) {
@@ -227,7 +228,8 @@ HitPage run_search(WebContext& context, const Catalog& catalog, const SearchRequ
   }
   const std::vector<uint32_t> manuals = select_manuals(catalog, argument.mdf_pattern, manual);
   if (argument.keyword.empty()) return page;
-  return search.text_mode ? search_text(catalog, manuals, argument.keyword, search.page, context.stopping)
+  return search.text_mode ? search_text(context.settings, catalog, manuals, argument.mdf_pattern, argument.keyword,
+                                        search.page, context.stopping)
                           : search_names(catalog, manuals, argument.keyword, search.page);
 }
 
@@ -454,11 +456,14 @@ HttpResponse route(WebContext& context, const HttpRequest& request) {
   const size_t question = target.find('?');
   const std::string_view path = target.substr(0, question);
   const std::string_view query = question == std::string_view::npos ? "" : target.substr(question + 1);
-  if (query.size() > kMaxQueryBytes || path.size() > kMaxPathBytes) return plain_page(414, "URI too long", "The address is too long.");
-  if (!is_url_text(target) || path.empty() || path[0] != '/') return plain_page(400, "Bad request", "The address holds bytes that no address may hold.");
+  const bool api = path == "/api/search";
+  if (query.size() > kMaxQueryBytes || path.size() > kMaxPathBytes)
+    return api ? json_error(414, "the query is too long") : plain_page(414, "URI too long", "The address is too long.");
+  if (!is_url_text(target) || path.empty() || path[0] != '/')
+    return api ? json_error(400, "bad bytes in the address")
+               : plain_page(400, "Bad request", "The address holds bytes that no address may hold.");
   int status = 0;
   const std::vector<std::string> segments = path_segments(path, status);
-  const bool api = path == "/api/search";
   if (status == 400) return api ? json_error(400, "bad bytes in the address") : plain_page(400, "Bad request", "The address is not well-formed.");
   if (status == 404) return plain_page(404, "Not found", "No such page.");
   const auto params = parse_query(query);

@@ -7,20 +7,14 @@
 #include <vector>
 
 #include "lookup/alias.h"
-#include "lookup/output.h"
+#include "lookup/context.h"
+#include "varek/output.h"
 
 /// What a run does instead of looking keywords up, set by a whole "--" argument.
 enum class Request {
   kLookUp,       // look the keywords up (the default)
   kHelp,         // --help: print the help
   kVersion,      // --version: print the version
-};
-
-/// What a lookup writes for a keyword.
-enum class LookupMode {
-  kPage,  // the page of the first entry whose names hold the keyword, from each index file
-  kList,  // -k: a line for each entry whose names or description hold the keyword
-  kText,  // -t: a line for each entry whose printed text holds the keyword
 };
 
 struct Options {

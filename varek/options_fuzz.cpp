@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lookup/options.h"
+#include "varek/options.h"
 #include "common/fuzz_util.h"
 
 namespace {

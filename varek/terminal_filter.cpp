@@ -1,6 +1,6 @@
 // The caret notation of control bytes, with SGR sequences let through as `less -R` lets them,
 // and C1 bytes of raw Shift-JIS text shown as '?'.
-#include "lookup/terminal_filter.h"
+#include "varek/terminal_filter.h"
 
 #include "common/text.h"
 

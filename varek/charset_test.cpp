@@ -1,4 +1,4 @@
-#include "lookup/charset.h"
+#include "varek/charset.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Temporary file names built from the keyword, and the table of the files on disk.
-#include "lookup/temp_files.h"
+#include "varek/temp_files.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 
-#include "lookup/output.h"
+#include "varek/output.h"
 #include "platform/platform.h"
 
 namespace {

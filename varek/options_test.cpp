@@ -1,4 +1,4 @@
-#include "lookup/options.h"
+#include "varek/options.h"
 
 #include <gtest/gtest.h>
 

@@ -1,19 +1,19 @@
 // The lookup command's main flow: start-up, output decision, keyword loop, pager run, clean-up.
-#include "lookup/driver.h"
+#include "varek/driver.h"
 
 #include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "lookup/charset.h"
-#include "lookup/manuals.h"
-#include "lookup/options.h"
-#include "lookup/output.h"
-#include "lookup/run.h"
-#include "lookup/search.h"
-#include "lookup/temp_files.h"
 #include "platform/platform.h"
+#include "varek/charset.h"
+#include "varek/messages.h"
+#include "varek/options.h"
+#include "varek/output.h"
+#include "varek/run.h"
+#include "varek/show.h"
+#include "varek/temp_files.h"
 
 namespace {
 
@@ -22,13 +22,13 @@ constexpr int kNoDescriptor = -1;
 
 // Looks each keyword up into a temporary file of its own, keeping those that received a hit.
 // Returns false after a fatal failure, which it has reported.
-bool look_up_into_files(LookupRun& run, const std::vector<std::string_view>& keywords) {
+bool look_up_into_files(VarekRun& run, const std::vector<std::string_view>& keywords) {
   TextWriter file;
   for (std::string_view keyword : keywords) {
     if (temp_file_count() >= kMaxKeptFiles) break;
     std::string name;
     if (!create_temp_file_for(file, run.options.temp_dir, keyword, name)) {
-      message(run.out, "Can't create temporary file '" + name + "'.\n");
+      message(run.out, cant_create_temp_file_text(name));
       return false;
     }
     run.out.sink = &file;
@@ -37,23 +37,23 @@ bool look_up_into_files(LookupRun& run, const std::vector<std::string_view>& key
     run.out.sink = nullptr;
     if (!writer_close(file)) {
       drop_last_temp_file();
-      message(run.out, "Can't write temporary file '" + name + "'.\n");
+      message(run.out, cant_write_temp_file_text(name));
       return false;
     }
     if (hits <= 0) {
       drop_last_temp_file();
-      message(run.out, "No entry for '" + std::string(keyword) + "'.\n");
+      message(run.out, no_entry_text(keyword));
     }
   }
   return true;
 }
 
 // Shows the kept files in one run of the pager. Returns false when /bin/sh cannot be started.
-bool run_pager(LookupRun& run) {
+bool run_pager(VarekRun& run) {
   std::string command = *run.options.pager;
   for (int i = 0; i < temp_file_count(); ++i) command += " " + shell_quote(temp_file_name(i));
   if (host_run_shell(command) == -1) {
-    message(run.out, "Can't execute shell.\n");
+    message(run.out, kCantExecuteShellText);
     return false;
   }
   return true;
@@ -63,11 +63,11 @@ bool run_pager(LookupRun& run) {
 // bytes), else the locale's, for all output (terminal, pager, pipes and files alike). The locale
 // is a default, not a request: a character set that the host does not know leaves the bytes raw.
 // Returns false after reporting a VCHARSET that the host does not know.
-bool open_charset(LookupRun& run) {
+bool open_charset(VarekRun& run) {
   const std::optional<std::string>& charset = run.options.charset;
   if (charset) {
     if (charset->empty() || charset_open(*charset, run.keywords, run.out.conversion)) return true;
-    message(run.out, "Unknown character set '" + *charset + "'.\n");
+    message(run.out, unknown_charset_text(*charset));
     return false;
   }
   if (auto name = charset_of_locale(host_locale_codeset()))
@@ -77,30 +77,30 @@ bool open_charset(LookupRun& run) {
 
 // Points the run's output at standard output. A standard output that was closed at the start
 // now leads to /dev/null; results meant for it still fail to be written, as they did.
-void attach_standard_output(LookupRun& run, bool stdout_closed) {
+void attach_standard_output(VarekRun& run, bool stdout_closed) {
   writer_attach(run.out.standard_output, stdout_closed ? kNoDescriptor : kStdoutDescriptor);
   run.out.sink = &run.out.standard_output;
 }
 
 // Ends a run that wrote to standard output: what it holds is flushed. Returns |status|, or 1
 // after a message when standard output could not be written.
-int finish_standard_output(LookupRun& run, int status) {
+int finish_standard_output(VarekRun& run, int status) {
   if (!writer_flush(run.out.standard_output)) {
-    message(run.out, "Can't write to standard output.\n");
+    message(run.out, kCantWriteOutputText);
     return 1;
   }
   return status;
 }
 
 // The whole run over |run|, which starts empty.
-int run_lookup(LookupRun& run, int argc, char** argv) {
+int run_lookup(VarekRun& run, int argc, char** argv) {
   const bool stdout_closed = host_start_up();
   // A closed pipe on standard output ends the program quietly, as it does any filter.
   host_end_on_broken_pipe(true);
 
-  run.program_dir = program_search_dir(set_program_dir(host_program_path(argc > 0 ? argv[0] : "")),
-                                       kInstallBindir, kInstallDataDir);
-  read_environment(run.options, run.aliases);
+  run.lookup.program_dir = program_search_dir(set_program_dir(host_program_path(argc > 0 ? argv[0] : "")),
+                                              kInstallBindir, kInstallDataDir);
+  read_environment(run.options, run.lookup.aliases);
   const bool terminal = host_stdout_is_terminal();
   const auto keywords = parse_options(argc, argv, run.options);
   Options& options = run.options;
@@ -110,11 +110,15 @@ int run_lookup(LookupRun& run, int argc, char** argv) {
     writer_put(run.out.standard_output, options.request == Request::kHelp ? help_text() : version_line());
     return finish_standard_output(run, 0);
   }
+  run.out.filter_messages = host_stderr_is_terminal();
   if (!open_charset(run)) return 1;
   if (!keywords || (keywords->empty() && !options.list_manuals)) {
     print_usage(run.out);
     return 1;
   }
+  run.lookup.manual_dir = options.manual_dir;
+  run.lookup.manual_dir_only = options.manual_dir_only;
+  run.lookup.fold_case = options.fold_case;
   if (options.list_manuals) options.direct_output = true;
   if (options.mode != LookupMode::kPage || !options.pager || !terminal) options.direct_output = true;
   run.out.filter_controls = options.direct_output && terminal;
@@ -140,7 +144,7 @@ int run_lookup(LookupRun& run, int argc, char** argv) {
 }  // namespace
 
 int run_varek(int argc, char** argv) {
-  LookupRun run;
+  VarekRun run;
   try {
     return run_lookup(run, argc, argv);
   } catch (const std::bad_alloc&) {

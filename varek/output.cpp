@@ -1,8 +1,9 @@
 // Result output: page text and listing lines to the sink, with control bytes made visible on a
 // terminal and converted for it when a character set is set; messages on standard error.
-#include "lookup/output.h"
+#include "varek/output.h"
 
 #include "platform/platform.h"
+#include "varek/messages.h"
 
 namespace {
 
@@ -17,7 +18,28 @@ void put_converted(Output& out, std::string_view bytes) {
   writer_put(*out.sink, out.converted);
 }
 
+// |bytes|, complete in themselves, as the terminal filter passes them: a fresh filter, so that
+// nothing held back from them or before them reaches another text.
+std::string filtered_whole(const Output& out, std::string_view bytes) {
+  TerminalFilter filter;
+  // The host's bytes are not converted; a C1 byte among them is marked as among the manual's
+  // raw bytes, unless the terminal's character set is converted to, whose decoding it meets.
+  filter.marks_c1 = !conversion_active(out.conversion);
+  std::string text;
+  filter_for_terminal(filter, bytes, text);
+  finish_for_terminal(filter, text);
+  return text;
+}
+
 }  // namespace
+
+void out_write_host_bytes(Output& out, std::string_view bytes) {
+  if (!out.filter_controls) {
+    writer_put(*out.sink, bytes);
+    return;
+  }
+  writer_put(*out.sink, filtered_whole(out, bytes));
+}
 
 void out_write(Output& out, std::string_view bytes) {
   if (!out.filter_controls) {
@@ -51,11 +73,15 @@ void flush_standard_output(Output& out) {
 
 void message(Output& out, std::string_view text) {
   flush_standard_output(out);
+  if (out.filter_messages) {
+    const std::string shown = filtered_whole(out, text);
+    host_write_all(kStderrDescriptor, shown.data(), shown.size());
+    return;
+  }
   host_write_all(kStderrDescriptor, text.data(), text.size());
 }
 
 void out_of_memory() {
-  constexpr std::string_view kText = "Can't allocate memory.\n";
-  host_write_all(kStderrDescriptor, kText.data(), kText.size());
+  host_write_all(kStderrDescriptor, kOutOfMemoryText.data(), kOutOfMemoryText.size());
   host_exit_now(1);
 }

@@ -1,4 +1,4 @@
-#include "lookup/temp_files.h"
+#include "varek/temp_files.h"
 
 #include <gtest/gtest.h>
 

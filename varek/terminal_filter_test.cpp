@@ -1,4 +1,4 @@
-#include "lookup/terminal_filter.h"
+#include "varek/terminal_filter.h"
 
 #include <gtest/gtest.h>
 

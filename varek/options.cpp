@@ -1,8 +1,9 @@
 // Start-up of the lookup command: program directory, environment, switches.
-#include "lookup/options.h"
+#include "varek/options.h"
 
 #include "common/text.h"
 #include "platform/platform.h"
+#include "varek/messages.h"
 
 const std::string_view kInstallBindir = VAREK_INSTALL_BINDIR;
 const std::string_view kInstallDataDir = VAREK_INSTALL_DATADIR;
@@ -48,9 +49,9 @@ constexpr std::string_view kHelpText =
 }  // namespace
 
 void print_usage(Output& out) {
-  message(out, "Ostrel Ver.2.21\n");
-  message(out, "varek [-][-kicat][-l<mandir>] <[manual:]keyword>... \n");
-  message(out, "Try 'varek --help' for more information.\n");
+  message(out, kBannerText);
+  message(out, kUsageText);
+  message(out, kTryHelpText);
 }
 
 std::string_view help_text() { return kHelpText; }

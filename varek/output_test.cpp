@@ -1,4 +1,4 @@
-#include "lookup/output.h"
+#include "varek/output.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "common/text_writer.h"
-#include "lookup/charset.h"
-#include "lookup/terminal_filter.h"
+#include "varek/charset.h"
+#include "varek/terminal_filter.h"
 
 /// Where the results of the current keyword go, and the two transforms on their way: control
 /// bytes made visible for a terminal first, then the conversion to its character set.
@@ -15,6 +15,7 @@ struct Output {
   TextWriter standard_output;      // attached in direct output; flushed before every message
   TextWriter* sink = nullptr;      // the current keyword's results: standard output or a temporary file
   bool filter_controls = false;    // direct output to a terminal: control bytes made visible
+  bool filter_messages = false;    // standard error is a terminal: the same for messages
   TerminalFilter filter;           // state across pieces: an SGR sequence may span two of them
   TerminalConversion conversion;   // to the terminal's character set; none for the manuals' bytes
   std::string filtered;            // reused for every filtered piece
@@ -28,7 +29,12 @@ void out_write(Output& out, std::string_view bytes);
 /// back, and leaves a stateful character set in its initial state.
 void out_finish(Output& out);
 
-/// Writes |text| to standard error, after what |out| holds for standard output.
+/// Writes |bytes| that are no manual text (a file name: the host's bytes) to |out|'s sink:
+/// through the terminal filter as out_write sends them, never converted.
+void out_write_host_bytes(Output& out, std::string_view bytes);
+
+/// Writes |text| to standard error, after what |out| holds for standard output; through the
+/// terminal filter when standard error is a terminal (a message names files and keywords).
 void message(Output& out, std::string_view text);
 
 /// Writes what |out| holds for standard output, if it is attached.

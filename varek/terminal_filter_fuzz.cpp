@@ -10,7 +10,7 @@
 
 #include "common/fuzz_util.h"
 #include "common/text.h"
-#include "lookup/terminal_filter.h"
+#include "varek/terminal_filter.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // iconv(3) conversions, opened once per run; the manual side is always CP932.
-#include "lookup/charset.h"
+#include "varek/charset.h"
 
 #include <iconv.h>
 

@@ -1,0 +1,19 @@
+// What varek shows of what the core finds: pages and listing lines on the current keyword's
+// sink, the lines of --manuals, and the problems as messages on standard error.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "varek/run.h"
+
+/// Looks |argument| ([manual:]keyword, in the terminal's character set) up and writes pages or
+/// listing lines to the run's output, and the problems met as messages. Returns the hits.
+int lookup_keyword(VarekRun& run, std::string_view argument);
+
+/// Writes one line to the run's output for each index file that the manual parts of |keywords|
+/// select (every index file when there are none) in the directories of a lookup, in search
+/// order, each file once: its path, a tab, the manual title, a tab, the number of index lines,
+/// and, where something is wrong, a tab and the notes. Returns 0, or 1 after a message naming
+/// the directories searched when no index file was found.
+int list_manuals(VarekRun& run, const std::vector<std::string_view>& keywords);
