@@ -282,11 +282,14 @@ describe('keys', () => {
     assert.equal(await page.isVisible('#keys'), false);
     assert.equal(await page.inputValue('#q'), 'str', 'Esc that closes the help clears nothing');
 
-    // Esc in the box clears the box and the results.
+    // Esc in the box clears the box and the results; the address, which named the query
+    // shown, is the home page's again.
+    assert.equal(new URL(page.url()).search, '?q=str&in=names');
     await page.focus('#q');
     await page.keyboard.press('Escape');
     assert.equal(await page.inputValue('#q'), '');
     assert.deepEqual(await resultLines(page), []);
+    assert.equal(page.url(), server.base + '/');
     await pause(SETTLE_MS);
     assert.deepEqual(await resultLines(page), [], 'no late answer fills the list again');
 
