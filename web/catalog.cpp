@@ -1,6 +1,8 @@
 // The snapshot of the manuals and the searches over it.
 #include "web/catalog.h"
 
+#include <string.h>
+
 #include <algorithm>
 
 #include "common/text.h"
@@ -13,23 +15,20 @@ constexpr std::string_view kIndexExtension = ".MDF";
 
 bool is_name_blank(char c) { return c == ' ' || c == '\t' || c == ','; }
 
-// Lists the names of |manual|'s entry |i| into its name keys: the names field split at blanks
-// and commas (an ideographic space too).
+// The 32-bit hash of a name that the keys are sorted by: name_hash folded to 32 bits.
+uint32_t key_hash(std::string_view name) {
+  const uint64_t h = name_hash(name);
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+// Lists the names of |manual|'s entry |i| into its name keys.
 void add_names(Manual& manual, uint32_t i) {
   const CatalogEntry& e = manual.entries[i];
-  std::string_view field = std::string_view(manual.text).substr(e.text_at, e.names_size);
-  size_t pos = 0;
-  while (pos < field.size()) {
-    pos = skip_blanks(field, pos);
-    while (pos < field.size() && field[pos] == ',') pos = skip_blanks(field, pos + 1);
-    size_t end = pos;
-    while (end < field.size() && !is_name_blank(field[end]) &&
-           !(static_cast<unsigned char>(field[end]) == 0x81 && end + 1 < field.size() &&
-             static_cast<unsigned char>(field[end + 1]) == 0x40))
-      end += sjis_char_length(field, end);
-    if (end > pos) manual.names.push_back({i, static_cast<uint32_t>(e.text_at + pos), static_cast<uint32_t>(end - pos)});
-    pos = end;
-  }
+  const std::string_view field = std::string_view(manual.text).substr(e.text_at, e.names_size);
+  each_name_of(field, [&](size_t at, size_t size) {
+    manual.names.push_back({key_hash(field.substr(at, size)), i, static_cast<uint32_t>(e.text_at + at),
+                            static_cast<uint32_t>(size)});
+  });
 }
 
 // ASCII case folded byte order.
@@ -48,7 +47,12 @@ std::string_view key_text(const Manual& manual, const NameKey& key) {
 }
 
 // Reads the index file |path| of directory |dir| into |manual|.
-void load_manual(const std::string& dir, const std::string& file_name, Manual& manual) {
+void load_manual(const std::string& dir, const std::string& file_name, int64_t lines, int64_t file_size, Manual& manual) {
+  // Room for all at once: the lines the survey counted, and the index file's size as the
+  // bound of its names and descriptions.
+  manual.entries.reserve(static_cast<size_t>(lines));
+  manual.text.reserve(static_cast<size_t>(file_size));
+  manual.folded.reserve(static_cast<size_t>(file_size));
   manual.file_name = file_name;
   manual.name = file_name.substr(0, file_name.size() - kIndexExtension.size());
   manual.path = dir + file_name;
@@ -85,15 +89,11 @@ void load_manual(const std::string& dir, const std::string& file_name, Manual& m
     manual.entries.clear();
     return;
   }
-  manual.text.shrink_to_fit();
-  manual.folded.shrink_to_fit();
-  manual.entries.shrink_to_fit();
+  manual.names.reserve(manual.entries.size() + manual.entries.size() / 2);
   for (uint32_t i = 0; i < manual.entries.size(); ++i) add_names(manual, i);
-  std::sort(manual.names.begin(), manual.names.end(), [&manual](const NameKey& a, const NameKey& b) {
-    const int c = compare_folded(key_text(manual, a), key_text(manual, b));
-    return c != 0 ? c < 0 : a.entry < b.entry;
+  std::sort(manual.names.begin(), manual.names.end(), [](const NameKey& a, const NameKey& b) {
+    return a.hash != b.hash ? a.hash < b.hash : a.entry < b.entry;
   });
-  manual.names.shrink_to_fit();
 }
 
 // Every index file of the directories: the directory and file name, in search order.
@@ -107,10 +107,11 @@ std::vector<std::pair<std::string, std::string>> index_files(const std::vector<s
 // The keys of |manual| that equal |name| but for ASCII letter case.
 std::pair<std::vector<NameKey>::const_iterator, std::vector<NameKey>::const_iterator> keys_of(
     const Manual& manual, std::string_view name) {
-  auto first = std::lower_bound(manual.names.begin(), manual.names.end(), name,
-                                [&manual](const NameKey& k, std::string_view n) { return compare_folded(key_text(manual, k), n) < 0; });
+  const uint32_t hash = key_hash(name);
+  auto first = std::lower_bound(manual.names.begin(), manual.names.end(), hash,
+                                [](const NameKey& k, uint32_t h) { return k.hash < h; });
   auto last = first;
-  while (last != manual.names.end() && compare_folded(key_text(manual, *last), name) == 0) ++last;
+  while (last != manual.names.end() && last->hash == hash) ++last;
   return {first, last};
 }
 
@@ -130,20 +131,38 @@ std::vector<std::pair<std::string, std::optional<FileStamp>>> catalog_stamps(con
   return stamps;
 }
 
-std::shared_ptr<const Catalog> load_catalog(const CoreSettings& settings) {
+std::shared_ptr<Catalog> load_catalog(const CoreSettings& settings) {
   auto catalog = std::make_shared<Catalog>();
   catalog->dirs = core_directories(settings);
   const std::vector<CoreSurveyLine> survey = core_survey(settings);
   for (const auto& [dir, name] : index_files(catalog->dirs)) {
-    catalog->stamps.emplace_back(dir + name, host_file_stamp(dir + name));
-    Manual& manual = catalog->manuals.emplace_back();
-    load_manual(dir, name, manual);
+    const std::optional<FileStamp> stamp = host_file_stamp(dir + name);
+    catalog->stamps.emplace_back(dir + name, stamp);
+    const CoreSurveyLine* surveyed = nullptr;
     for (const CoreSurveyLine& line : survey)
-      if (line.path == manual.path) manual.notes = line.notes;
+      if (line.path == dir + name) surveyed = &line;
+    Manual& manual = catalog->manuals.emplace_back();
+    load_manual(dir, name, surveyed ? surveyed->lines : 0, stamp ? stamp->size : 0, manual);
+    if (surveyed) manual.notes = surveyed->notes;
     // A file that the survey found sound but that changed before it was read here.
     if (!manual.usable && manual.notes.empty()) manual.notes = "index data error";
   }
   return catalog;
+}
+
+void each_name_of(std::string_view field, const std::function<void(size_t at, size_t size)>& each) {
+  size_t pos = 0;
+  while (pos < field.size()) {
+    pos = skip_blanks(field, pos);
+    while (pos < field.size() && field[pos] == ',') pos = skip_blanks(field, pos + 1);
+    size_t end = pos;
+    while (end < field.size() && !is_name_blank(field[end]) &&
+           !(static_cast<unsigned char>(field[end]) == 0x81 && end + 1 < field.size() &&
+             static_cast<unsigned char>(field[end + 1]) == 0x40))
+      end += sjis_char_length(field, end);
+    if (end > pos) each(pos, end - pos);
+    pos = end;
+  }
 }
 
 uint64_t name_hash(std::string_view name) {
@@ -234,7 +253,7 @@ const References& catalog_references(const Catalog& catalog, const std::atomic<b
       places.reserve(order.size());
       for (uint32_t i : order) places.push_back({manual.entries[i].offset, manual.entries[i].line_count});
       core_each_entry_text(manual.manual_path, manual.rules, places, [&](size_t k, std::string_view text) {
-        if (stop.load(std::memory_order_relaxed)) {
+        if (stop.load(std::memory_order_relaxed) || catalog.retired.load(std::memory_order_relaxed)) {
           complete = false;
           return false;
         }
@@ -257,6 +276,15 @@ const References& catalog_references(const Catalog& catalog, const std::atomic<b
     result.complete = complete;
   });
   return catalog.references;
+}
+
+Catalog::~Catalog() {
+  retired = true;
+  if (reader.joinable()) reader.join();
+}
+
+void read_references_in_background(Catalog& catalog, const std::atomic<bool>& stop) {
+  catalog.reader = std::thread([&catalog, &stop] { catalog_references(catalog, stop); });
 }
 
 std::vector<uint32_t> select_manuals(const Catalog& catalog, std::string_view mdf_pattern, std::string_view manual) {
@@ -288,8 +316,13 @@ HitPage search_names(const Catalog& catalog, const std::vector<uint32_t>& manual
     size_t from = 0;
     uint32_t next_entry = 0;  // the first entry not yet matched or passed over
     while (next_entry < entries.size()) {
-      const size_t hit = pattern.empty() ? entries[next_entry].folded_at : folded.find(pattern, from);
-      if (hit == std::string_view::npos) break;
+      size_t hit = entries[next_entry].folded_at;
+      if (!pattern.empty()) {
+        // The C library's memmem: a search for the whole pattern, not for its first byte.
+        const void* at = from < folded.size() ? memmem(folded.data() + from, folded.size() - from, pattern.data(), pattern.size()) : nullptr;
+        if (!at) break;
+        hit = static_cast<size_t>(static_cast<const char*>(at) - folded.data());
+      }
       // The entry the hit lies in: the last one that begins at or before it.
       auto it = std::upper_bound(entries.begin() + next_entry, entries.end(), hit,
                                  [](size_t at, const CatalogEntry& e) { return at < e.folded_at; });
@@ -362,7 +395,8 @@ std::vector<Hit> find_entries(const Catalog& catalog, const std::vector<uint32_t
     const Manual& manual = catalog.manuals[m];
     auto [first, last] = keys_of(manual, name);
     std::vector<uint32_t> entries;
-    for (auto it = first; it != last; ++it) entries.push_back(it->entry);
+    for (auto it = first; it != last; ++it)
+      if (compare_folded(key_text(manual, *it), name) == 0) entries.push_back(it->entry);
     std::sort(entries.begin(), entries.end());
     entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
     for (uint32_t i : entries) hits.push_back({m, i});
@@ -386,7 +420,8 @@ std::vector<Hit> find_entries(const Catalog& catalog, const std::vector<uint32_t
 bool has_name(const Catalog& catalog, const std::vector<uint32_t>& manuals, std::string_view name) {
   for (uint32_t m : manuals) {
     auto [first, last] = keys_of(catalog.manuals[m], name);
-    if (first != last) return true;
+    for (auto it = first; it != last; ++it)
+      if (compare_folded(key_text(catalog.manuals[m], *it), name) == 0) return true;
   }
   return false;
 }
@@ -429,7 +464,9 @@ std::vector<std::string> closest_names(const Catalog& catalog, const std::vector
       if (distance <= kClosestDistance) found.emplace_back(distance, std::string(candidate));
     }
   }
-  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : compare_folded(a.second, b.second) < 0;
+  });
   std::vector<std::string> names;
   for (const auto& [distance, candidate] : found) {
     if (names.size() == kMaxClosest) break;

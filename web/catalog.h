@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/serve.h"
@@ -38,6 +39,7 @@ struct CatalogEntry {
 
 /// One name of an entry's names field, for the exact lookups.
 struct NameKey {
+  uint32_t hash = 0;   // the hash of the name, ASCII case folded: the keys' order
   uint32_t entry = 0;  // the entry's index
   uint32_t at = 0;     // where the name stands in Manual::text
   uint32_t size = 0;
@@ -58,7 +60,7 @@ struct Manual {
   std::string text;         // every entry's names field and description, raw
   std::string folded;       // the same, width and case folded
   std::vector<CatalogEntry> entries;
-  std::vector<NameKey> names;  // every name of every entry, sorted by name (ASCII case folded)
+  std::vector<NameKey> names;  // every name of every entry, sorted by hash
 
   /// The names field of entry |i|.
   std::string_view names_of(size_t i) const { return std::string_view(text).substr(entries[i].text_at, entries[i].names_size); }
@@ -87,8 +89,15 @@ struct Catalog {
   std::vector<std::string> dirs;               // the directories searched
   std::vector<std::pair<std::string, std::optional<FileStamp>>> stamps;  // what it was read from
 
-  mutable std::once_flag references_once;      // the references are read on first need
+  mutable std::once_flag references_once;      // the references are read once, on first need
   mutable References references;
+  std::atomic<bool> retired{false};            // the snapshot is going: reading them ends early
+  std::thread reader;                          // reads them in the background, if started
+
+  Catalog() = default;
+  Catalog(const Catalog&) = delete;
+  Catalog& operator=(const Catalog&) = delete;
+  ~Catalog();
 };
 
 /// The stamps of every index file and manual text that a snapshot for |settings| would read,
@@ -96,11 +105,16 @@ struct Catalog {
 std::vector<std::pair<std::string, std::optional<FileStamp>>> catalog_stamps(const CoreSettings& settings);
 
 /// Reads every index file of the directories of |settings| into a new snapshot.
-std::shared_ptr<const Catalog> load_catalog(const CoreSettings& settings);
+std::shared_ptr<Catalog> load_catalog(const CoreSettings& settings);
 
-/// The references of |catalog|, read from its manuals the first time they are asked for; the
-/// reading ends early (incomplete) when |stop| becomes true.
+/// The references of |catalog|, read from its manuals the first time they are asked for (a
+/// caller that asks meanwhile waits for them); the reading ends early (incomplete) when |stop|
+/// becomes true or the snapshot is destroyed.
 const References& catalog_references(const Catalog& catalog, const std::atomic<bool>& stop);
+
+/// Starts reading the references of |catalog| on a thread of its own, which its destruction
+/// ends and joins; |stop| must outlive |catalog|.
+void read_references_in_background(Catalog& catalog, const std::atomic<bool>& stop);
 
 /// A found entry: its manual and index there.
 struct Hit {
@@ -140,6 +154,10 @@ bool has_name(const Catalog& catalog, const std::vector<uint32_t>& manuals, std:
 /// The names of |manuals| closest to |name| (edit distance at most kClosestDistance, ASCII
 /// case folded), closest first, at most kMaxClosest, each once.
 std::vector<std::string> closest_names(const Catalog& catalog, const std::vector<uint32_t>& manuals, std::string_view name);
+
+/// Calls |each| with the position and size of each name of the names field |field|: the runs
+/// between blanks (space, tab, ideographic space) and commas.
+void each_name_of(std::string_view field, const std::function<void(size_t at, size_t size)>& each);
 
 /// The hash of a name as References keeps it: ASCII letters upper-cased.
 uint64_t name_hash(std::string_view name);

@@ -24,8 +24,8 @@ std::vector<FixtureEntry> sample_entries() {
 struct Fixture {
   ScopedTempDir dir;
   CoreSettings settings;
-  std::shared_ptr<const Catalog> catalog;
   std::atomic<bool> stop{false};
+  std::shared_ptr<const Catalog> catalog;
   explicit Fixture(const std::vector<FixtureEntry>& entries = sample_entries()) {
     write_fixture(dir.path, "T", entries);
     settings.manual_dir = dir.path;

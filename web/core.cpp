@@ -64,7 +64,7 @@ struct TextHits : LookupReceiver {
 // Keeps the notes of each surveyed index file.
 struct SurveyLines : LookupReceiver {
   std::vector<CoreSurveyLine> lines;
-  void manual(const ManualSummary& summary) override { lines.push_back({summary.file.path, manual_notes(summary)}); }
+  void manual(const ManualSummary& summary) override { lines.push_back({summary.file.path, manual_notes(summary), summary.lines}); }
 };
 
 }  // namespace

@@ -91,6 +91,7 @@ bool core_each_entry_text(const std::string& manual_path, const SkipRules& rules
 struct CoreSurveyLine {
   std::string path;   // the index file
   std::string notes;  // the notes ("manual not found; index data error"), "" when none
+  int64_t lines = 0;  // the lines of its index list
 };
 
 /// The survey of every index file in the directories of |settings|, as varek --manuals makes it.

@@ -66,6 +66,12 @@ void fold_widths(std::string_view text, std::string& out) {
   for (size_t i = 0; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (sjis_char_length(text, i) == 2) {
+      // Only these lead bytes begin a full-width ASCII character.
+      if (c != 0x81 && c != 0x82 && c != 0xEE && c != 0xFA) {
+        out.append(text.substr(i, 2));
+        i += 2;
+        continue;
+      }
       const uint16_t code = static_cast<uint16_t>(c << 8 | static_cast<unsigned char>(text[i + 1]));
       const WideAscii* end = kWideAscii + std::size(kWideAscii);
       const WideAscii* hit = std::lower_bound(kWideAscii, end, code,

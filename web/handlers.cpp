@@ -65,14 +65,14 @@ bool is_url_text(std::string_view target) {
 
 // ---- pages ------------------------------------------------------------------------------
 
-std::string names_text(std::string_view names_field) {
+std::string names_text(Utf8Converter& utf8, std::string_view names_field) {
   size_t from = skip_blanks(names_field, 0);
   size_t to = names_field.size();
   while (to > from && (names_field[to - 1] == ' ' || names_field[to - 1] == '\t')) --to;
-  return to_utf8(names_field.substr(from, to - from));
+  return utf8(names_field.substr(from, to - from));
 }
 
-std::string description_text(std::string_view description) { return to_utf8(trim_line_end(description)); }
+std::string description_text(Utf8Converter& utf8, std::string_view description) { return utf8(trim_line_end(description)); }
 
 // The first name of an entry's names field, in its bytes.
 std::string_view first_name(std::string_view names_field) {
@@ -83,8 +83,8 @@ std::string_view first_name(std::string_view names_field) {
   return names_field.substr(from, to - from);
 }
 
-std::string entry_url(const Manual& manual, size_t entry) {
-  return "/m/" + url_encode(to_utf8(manual.name)) + "/" + url_encode(to_utf8(first_name(manual.names_of(entry))));
+std::string entry_url(Utf8Converter& utf8, const Manual& manual, size_t entry) {
+  return "/m/" + url_encode(utf8(manual.name)) + "/" + url_encode(utf8(first_name(manual.names_of(entry))));
 }
 
 // The head of every page, up to and including <main>.
@@ -149,6 +149,7 @@ HttpResponse json_error(int status, std::string_view message) {
 }
 
 HttpResponse home_page(const Catalog& catalog) {
+  Utf8Converter utf8;
   std::string out;
   page_start(out, "varek", "", false);
   out += "<section id=\"manuals\">\n";
@@ -157,7 +158,7 @@ HttpResponse home_page(const Catalog& catalog) {
     for (size_t i = 0; i < catalog.dirs.size(); ++i) {
       if (i > 0) out += ", ";
       out += "'";
-      append_html(to_utf8(catalog.dirs[i].empty() ? std::string(".") : catalog.dirs[i]), out);
+      append_html(utf8(catalog.dirs[i].empty() ? std::string(".") : catalog.dirs[i]), out);
       out += "'";
     }
     out += ".</p>\n";
@@ -165,14 +166,14 @@ HttpResponse home_page(const Catalog& catalog) {
   out += "<table>\n<thead><tr><th>Manual</th><th>Title</th><th>Entries</th><th>Notes</th></tr></thead>\n<tbody>\n";
   for (const Manual& manual : catalog.manuals) {
     out += "<tr class=\"manual\"><td class=\"name\">";
-    append_html(to_utf8(manual.name), out);
+    append_html(utf8(manual.name), out);
     out += "</td><td class=\"title\">";
-    append_html(to_utf8(manual.title), out);
+    append_html(utf8(manual.title), out);
     out += "</td><td class=\"entries\">" + std::to_string(manual.lines) + "</td><td class=\"notes\">";
     append_html(manual.notes, out);
     if (manual.notes.find("run mkmdf") != std::string::npos) {
       out += " (<code>mkmdf ";
-      append_html(to_utf8(manual.manual_path), out);
+      append_html(utf8(manual.manual_path), out);
       out += "</code>)";
     }
     out += "</td></tr>\n";
@@ -242,6 +243,7 @@ std::string search_link(std::string_view base, const SearchRequest& search, size
 }
 
 HttpResponse search_page(WebContext& context, const Catalog& catalog, const SearchRequest& search) {
+  Utf8Converter utf8;
   const HitPage found = run_search(context, catalog, search);
   std::string out;
   page_start(out, search.query.empty() ? std::string("varek") : search.query + " - varek", search.query, search.text_mode);
@@ -264,20 +266,20 @@ HttpResponse search_page(WebContext& context, const Catalog& catalog, const Sear
   out += "</p>\n";
   for (const std::string& problem : found.problems) {
     out += "<p class=\"problem\">";
-    append_html(to_utf8(trim_line_end(problem)), out);
+    append_html(utf8(trim_line_end(problem)), out);
     out += "</p>\n";
   }
   out += "<ol id=\"results\">\n";
   for (const Hit& hit : found.hits) {
     const Manual& manual = catalog.manuals[hit.manual];
     out += "<li class=\"result\"><a class=\"entry\" href=\"";
-    append_html(entry_url(manual, hit.entry), out);
+    append_html(entry_url(utf8, manual, hit.entry), out);
     out += "\">";
-    append_html(names_text(manual.names_of(hit.entry)), out);
+    append_html(names_text(utf8, manual.names_of(hit.entry)), out);
     out += "</a> <span class=\"manual\">";
-    append_html(to_utf8(manual.name), out);
+    append_html(utf8(manual.name), out);
     out += "</span> <span class=\"desc\">";
-    append_html(description_text(manual.description_of(hit.entry)), out);
+    append_html(description_text(utf8, manual.description_of(hit.entry)), out);
     out += "</span></li>\n";
   }
   out += "</ol>\n";
@@ -291,6 +293,7 @@ HttpResponse search_page(WebContext& context, const Catalog& catalog, const Sear
 }
 
 HttpResponse search_json(WebContext& context, const Catalog& catalog, const SearchRequest& search) {
+  Utf8Converter utf8;
   const HitPage found = run_search(context, catalog, search);
   std::string out = "{\"query\":";
   append_json(search.query, out);
@@ -302,13 +305,13 @@ HttpResponse search_json(WebContext& context, const Catalog& catalog, const Sear
     const uint32_t entry = found.hits[i].entry;
     if (i > 0) out += ",";
     out += "{\"manual\":";
-    append_json(to_utf8(manual.name), out);
+    append_json(utf8(manual.name), out);
     out += ",\"names\":";
-    append_json(names_text(manual.names_of(entry)), out);
+    append_json(names_text(utf8, manual.names_of(entry)), out);
     out += ",\"description\":";
-    append_json(description_text(manual.description_of(entry)), out);
+    append_json(description_text(utf8, manual.description_of(entry)), out);
     out += ",\"url\":";
-    append_json(entry_url(manual, entry), out);
+    append_json(entry_url(utf8, manual, entry), out);
     out += "}";
   }
   out += "],\"next\":";
@@ -324,6 +327,7 @@ HttpResponse search_json(WebContext& context, const Catalog& catalog, const Sear
 // The entries of |name| in |manuals| as a page; 404 with the closest names when there is none.
 HttpResponse entry_page(WebContext& context, const Catalog& catalog, const std::vector<uint32_t>& manuals,
                         const std::string& name_utf8, std::string_view link_manual) {
+  Utf8Converter utf8;
   const auto name = to_sjis(name_utf8);
   const std::vector<Hit> hits = name ? find_entries(catalog, manuals, *name) : std::vector<Hit>{};
   std::string out;
@@ -335,7 +339,7 @@ HttpResponse entry_page(WebContext& context, const Catalog& catalog, const std::
     if (name)
       for (const std::string& close : closest_names(catalog, manuals, *name)) {
         out += "<li><a href=\"";
-        const std::string close_utf8 = to_utf8(close);
+        const std::string close_utf8 = utf8(close);
         const std::string href = link_manual.empty() ? "/n/" + url_encode(close_utf8)
                                                      : "/m/" + url_encode(link_manual) + "/" + url_encode(close_utf8);
         append_html(href, out);
@@ -357,22 +361,22 @@ HttpResponse entry_page(WebContext& context, const Catalog& catalog, const std::
     const Manual& manual = catalog.manuals[hit.manual];
     const CatalogEntry& e = manual.entries[hit.entry];
     out += "<article class=\"entry\">\n<h1 class=\"names\">";
-    append_html(names_text(manual.names_of(hit.entry)), out);
+    append_html(names_text(utf8, manual.names_of(hit.entry)), out);
     out += "</h1>\n<p class=\"desc\">";
-    append_html(description_text(manual.description_of(hit.entry)), out);
+    append_html(description_text(utf8, manual.description_of(hit.entry)), out);
     out += "</p>\n<p class=\"manual\">";
-    append_html(to_utf8(manual.name), out);
+    append_html(utf8(manual.name), out);
     out += "</p>\n";
     if (!core_entry_text(manual.manual_path, manual.rules, e.offset, e.line_count, text, problem)) {
       out += "<p class=\"problem\">";
-      append_html(to_utf8(trim_line_end(problem)), out);
+      append_html(utf8(trim_line_end(problem)), out);
       out += "</p>\n</article>\n";
       continue;
     }
     const std::vector<uint32_t> own{hit.manual};
-    const std::string manual_utf8 = to_utf8(manual.name);
+    const std::string manual_utf8 = utf8(manual.name);
     LinkFor link_for = [&](std::string_view cited) -> std::optional<std::string> {
-      const std::string cited_utf8 = to_utf8(cited);
+      const std::string cited_utf8 = utf8(cited);
       if (has_name(catalog, own, cited)) return "/m/" + url_encode(manual_utf8) + "/" + url_encode(cited_utf8);
       if (has_name(catalog, all_manuals, cited)) return "/n/" + url_encode(cited_utf8);
       return std::nullopt;
@@ -382,9 +386,10 @@ HttpResponse entry_page(WebContext& context, const Catalog& catalog, const std::
     out += "</pre>\n";
     // The entries whose see-also sections cite one of this entry's names.
     std::vector<Hit> citing;
-    for (const NameKey& key : manual.names) {
-      if (key.entry != hit.entry) continue;
-      const uint64_t hash = name_hash(std::string_view(manual.text).substr(key.at, key.size));
+    const std::string_view names_field = manual.names_of(hit.entry);
+    std::vector<uint64_t> hashes;
+    each_name_of(names_field, [&](size_t at, size_t size) { hashes.push_back(name_hash(names_field.substr(at, size))); });
+    for (const uint64_t hash : hashes) {
       auto first = std::lower_bound(references.refs.begin(), references.refs.end(), hash,
                                     [](const Reference& r, uint64_t h) { return r.name_hash < h; });
       for (auto it = first; it != references.refs.end() && it->name_hash == hash; ++it)
@@ -400,13 +405,13 @@ HttpResponse entry_page(WebContext& context, const Catalog& catalog, const std::
       for (const Hit& c : citing) {
         const Manual& citing_manual = catalog.manuals[c.manual];
         out += "<li><a href=\"";
-        append_html(entry_url(citing_manual, c.entry), out);
+        append_html(entry_url(utf8, citing_manual, c.entry), out);
         out += "\">";
-        append_html(names_text(citing_manual.names_of(c.entry)), out);
+        append_html(names_text(utf8, citing_manual.names_of(c.entry)), out);
         out += "</a>";
         if (c.manual != hit.manual) {
           out += " <span class=\"manual\">";
-          append_html(to_utf8(citing_manual.name), out);
+          append_html(utf8(citing_manual.name), out);
           out += "</span>";
         }
         out += "</li>\n";
@@ -530,7 +535,13 @@ bool is_allowed_host(std::string_view host, std::string_view listen_host) {
 std::shared_ptr<const Catalog> current_catalog(WebContext& context) {
   const auto stamps = catalog_stamps(context.settings);
   std::lock_guard<std::mutex> hold(context.lock);
-  if (!context.catalog || context.catalog->stamps != stamps) context.catalog = load_catalog(context.settings);
+  if (!context.catalog || context.catalog->stamps != stamps) {
+    // The old snapshot goes with its last request; the new one reads its references at once,
+    // so that the first entry page need not wait for them.
+    std::shared_ptr<Catalog> fresh = load_catalog(context.settings);
+    read_references_in_background(*fresh, context.stopping);
+    context.catalog = std::move(fresh);
+  }
   return context.catalog;
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <thread>
 
 #include "common/test_util.h"
@@ -187,6 +190,23 @@ TEST(Handlers, SearchPagesAndJson) {
   const HttpResponse long_query = s.get("/api/search?q=" + std::string(300, 'a'));
   EXPECT_EQ(long_query.status, 414);
   EXPECT_EQ(long_query.body, "{\"error\":\"the query is too long\"}\n");
+}
+
+// The home page lists each index file with what varek --manuals notes of it, and the mkmdf
+// command for an index older than its manual.
+TEST(Handlers, HomePageNotes) {
+  Server s;
+  write_file(s.dir.path + "LOST.MDF", "LOST.MAN\n# SKIP DATA\n# INDEX LIST\n");
+  const std::string manual = s.dir.path + "T.MAN";
+  const timespec later[2] = {{0, UTIME_OMIT}, {time(nullptr) + 100, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, manual.c_str(), later, 0), 0);
+  const HttpResponse r = s.get("/");
+  EXPECT_TRUE(contains(r.body, "<tr class=\"manual\"><td class=\"name\">LOST</td><td class=\"title\">LOST.MAN</td>"
+                               "<td class=\"entries\">0</td><td class=\"notes\">manual not found</td></tr>"))
+      << r.body;
+  EXPECT_TRUE(contains(r.body, "<td class=\"entries\">3</td><td class=\"notes\">index older than the manual: run "
+                               "mkmdf (<code>mkmdf " + manual + "</code>)</td>"))
+      << r.body;
 }
 
 // A rebuilt index file (renamed over the old one) is read at the next request; a request that

@@ -14,6 +14,7 @@ namespace {
 // callback to the completion callback.
 struct RequestState {
   std::string target;  // the request target as sent
+  bool headers_seen = false;  // the access callback has been called once
 };
 
 void* on_uri(void* cls, const char* uri, MHD_Connection* connection) {
@@ -57,6 +58,12 @@ MHD_Result on_request(void* cls, MHD_Connection* connection, const char* url, co
       request.has_body = true;
   }
   if (*upload_data_size != 0) request.has_body = true;
+  // A request without a body is answered at the second call, once libmicrohttpd has read it
+  // whole, so that the connection stays open for the next one; one with a body at once.
+  if (!request.has_body && !state->headers_seen) {
+    state->headers_seen = true;
+    return MHD_YES;
+  }
   const HttpResponse response = daemon->handler(request);
   MHD_Response* reply = MHD_create_response_from_buffer(response.body.size(), const_cast<char*>(response.body.data()),
                                                         MHD_RESPMEM_MUST_COPY);

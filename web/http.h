@@ -9,7 +9,7 @@
 
 /// The limits of the daemon.
 struct HttpLimits {
-  unsigned threads = 4;                   // the pool: a long text search leaves the others free
+  unsigned threads = 8;                   // the pool: a long text search leaves the others free
   unsigned connections = 64;              // connections open at once; more wait in the backlog
   unsigned timeout_seconds = 10;          // an idle connection (a slow drip included) is closed
   size_t connection_memory = 48 * 1024;   // the buffer of one connection: its request head must fit

@@ -30,12 +30,12 @@ bool is_c1_utf8(const char* p, size_t n) {
 }
 
 // Appends |sjis| converted through |conversion| to |out|, '?' for what cannot be converted.
-void convert(Conversion& conversion, std::string_view sjis, std::string& out) {
-  if (conversion.cd == kClosed) {
+void convert(iconv_t cd, std::string_view sjis, std::string& out) {
+  if (cd == kClosed) {
     for (char c : sjis) out += static_cast<unsigned char>(c) < 0x80 ? c : '?';
     return;
   }
-  iconv(conversion.cd, nullptr, nullptr, nullptr, nullptr);
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
   size_t pos = 0;
   char buf[4096];
   while (pos < sjis.size()) {
@@ -43,7 +43,7 @@ void convert(Conversion& conversion, std::string_view sjis, std::string& out) {
     size_t left = sjis.size() - pos;
     char* dst = buf;
     size_t room = sizeof buf;
-    const size_t rc = iconv(conversion.cd, &src, &left, &dst, &room);
+    const size_t rc = iconv(cd, &src, &left, &dst, &room);
     const int error = rc == static_cast<size_t>(-1) ? errno : 0;
     // The conversion lets C1 controls (U+0080 to U+009F) through; they show as '?'.
     for (char* p = buf; p < dst;) {
@@ -58,7 +58,7 @@ void convert(Conversion& conversion, std::string_view sjis, std::string& out) {
     if (error == EILSEQ || error == EINVAL) {
       out += '?';
       pos += sjis_char_length(sjis, pos);
-      iconv(conversion.cd, nullptr, nullptr, nullptr, nullptr);
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
   }
 }
@@ -149,8 +149,20 @@ size_t sgr_size(std::string_view line, size_t pos) {
 
 bool append_utf8(std::string_view sjis, std::string& out) {
   Conversion conversion("UTF-8", "CP932");
-  convert(conversion, sjis, out);
+  convert(conversion.cd, sjis, out);
   return conversion.cd != kClosed;
+}
+
+Utf8Converter::Utf8Converter() : cd(iconv_open("UTF-8", "CP932")) {}
+
+Utf8Converter::~Utf8Converter() {
+  if (static_cast<iconv_t>(cd) != kClosed) iconv_close(static_cast<iconv_t>(cd));
+}
+
+std::string Utf8Converter::operator()(std::string_view sjis) {
+  std::string out;
+  convert(static_cast<iconv_t>(cd), sjis, out);
+  return out;
 }
 
 std::string to_utf8(std::string_view sjis) {
@@ -298,7 +310,7 @@ void append_entry_html(std::string_view sjis, const LinkFor& link_for, std::stri
   std::string run_text;
   auto put_text = [&](std::string_view bytes) {
     run_text.clear();
-    convert(conversion, bytes, run_text);
+    convert(conversion.cd, bytes, run_text);
     append_html(run_text, out);
   };
   size_t start = 0;

@@ -16,6 +16,17 @@ bool append_utf8(std::string_view sjis, std::string& out);
 /// |sjis| in UTF-8 (append_utf8).
 std::string to_utf8(std::string_view sjis);
 
+/// A conversion from CP932 to UTF-8 opened once for many texts (one thread at a time).
+struct Utf8Converter {
+  void* cd;  // the iconv descriptor, (void*)-1 when the host has none
+  Utf8Converter();
+  Utf8Converter(const Utf8Converter&) = delete;
+  Utf8Converter& operator=(const Utf8Converter&) = delete;
+  ~Utf8Converter();
+  /// |sjis| in UTF-8, as append_utf8 converts it.
+  std::string operator()(std::string_view sjis);
+};
+
 /// |utf8| converted to CP932, or nothing when a character has no CP932 form.
 std::optional<std::string> to_sjis(std::string_view utf8);
 

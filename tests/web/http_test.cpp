@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -166,6 +167,16 @@ Reply send_request(int port, const std::string& bytes) {
   return r;
 }
 
+// Sends |bytes| and returns all that comes back up to the server's close.
+std::string read_all_of(int port, const std::string& bytes) {
+  int fd = connect_to(port);
+  if (fd < 0) return "";
+  send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  std::string data = read_all(fd);
+  close(fd);
+  return data;
+}
+
 Reply get(int port, const std::string& target, const std::string& extra = "", const std::string& method = "GET") {
   return send_request(port, method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                             "\r\nConnection: close\r\n" + extra + "\r\n");
@@ -235,6 +246,7 @@ TEST(Http, CommandLine) {
     EXPECT_EQ(r.status, 1) << args[0];
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(r.err.starts_with("varek-web: ")) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;  // one line
   }
   const Ran bad_address = run({g_varek_web, "--listen", "no.such.host:0"});
   EXPECT_EQ(bad_address.status, 1);
@@ -254,7 +266,8 @@ TEST(Http, StatusesHeadersAndLimits) {
   Served s;
   ASSERT_GT(s.port, 0);
   const int p = s.port;
-  const std::string host = "Host: 127.0.0.1\r\n";
+  // Each request closes its connection, so that its answer ends where the connection does.
+  const std::string host = "Host: 127.0.0.1\r\nConnection: close\r\n";
   const struct {
     std::string request;
     int status;
@@ -263,12 +276,12 @@ TEST(Http, StatusesHeadersAndLimits) {
       {"GET /search?q=str HTTP/1.1\r\n" + host + "\r\n", 200},
       {"GET /api/search?q=str&in=text HTTP/1.1\r\n" + host + "\r\n", 200},
       {"GET /m/TARVIC/strcpy HTTP/1.1\r\n" + host + "\r\n", 200},
-      {"GET /n/strcpy HTTP/1.1\r\nHost: localhost:1234\r\n\r\n", 200},
-      {"GET /n/strcpy HTTP/1.1\r\nHost: [::1]\r\n\r\n", 200},
+      {"GET /n/strcpy HTTP/1.1\r\nHost: localhost:1234\r\nConnection: close\r\n\r\n", 200},
+      {"GET /n/strcpy HTTP/1.1\r\nHost: [::1]\r\nConnection: close\r\n\r\n", 200},
       {"GET /static/app.js HTTP/1.1\r\n" + host + "\r\n", 200},
       {"HEAD / HTTP/1.1\r\n" + host + "\r\n", 200},
-      {"GET / HTTP/1.1\r\nHost: evil.example\r\n\r\n", 403},
-      {"GET / HTTP/1.1\r\nHost: 127.0.0.1.nip.example\r\n\r\n", 403},
+      {"GET / HTTP/1.1\r\nHost: evil.example\r\nConnection: close\r\n\r\n", 403},
+      {"GET / HTTP/1.1\r\nHost: 127.0.0.1.nip.example\r\nConnection: close\r\n\r\n", 403},
       {"GET / HTTP/1.0\r\n\r\n", 403},
       {"POST / HTTP/1.1\r\n" + host + "Content-Length: 3\r\n\r\nabc", 405},
       {"PUT /x HTTP/1.1\r\n" + host + "\r\n", 405},
@@ -303,13 +316,25 @@ TEST(Http, StatusesHeadersAndLimits) {
     }
     EXPECT_FALSE(contains(r.head, "Access-Control-Allow")) << shown;
   }
-  const Reply head = send_request(p, "HEAD /n/strcpy HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n");
+  const Reply head = send_request(p, "HEAD /n/strcpy HTTP/1.1\r\n" + host + "\r\n");
   EXPECT_EQ(head.status, 200);
   EXPECT_EQ(head.body, "");
-  const Reply post = send_request(p, "DELETE / HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n");
+  const Reply post = send_request(p, "DELETE / HTTP/1.1\r\n" + host + "\r\n");
   EXPECT_TRUE(post.has("Allow: GET, HEAD"));
   // The server still answers after all of that.
   EXPECT_EQ(get(p, "/n/strcpy").status, 200);
+}
+
+// Two requests on one connection: the first answer keeps it open for the second.
+TEST(Http, KeepsTheConnectionOpen) {
+  Served s;
+  ASSERT_GT(s.port, 0);
+  const std::string one = "GET /static/style.css HTTP/1.1\r\nHost: localhost\r\n\r\n";
+  const std::string two = "GET /n/strcpy HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+  const std::string both = read_all_of(s.port, one + two);
+  EXPECT_EQ(both.rfind("HTTP/1.1 200", 0), 0u);
+  EXPECT_NE(both.find("HTTP/1.1 200", 12), std::string::npos);
+  EXPECT_TRUE(contains(both, "<h1 class=\"names\">strcpy strncpy</h1>"));
 }
 
 TEST(Http, SlowClientsDoNotStarveOthers) {
