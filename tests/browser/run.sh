@@ -6,7 +6,10 @@
 # Usage: run.sh VAREK-WEB MKMDF. SHOTS=DIR keeps the screenshots of the entry page there
 # (varek-web.png, varek-web-dark.png; docs/varek-web.png is the first); CHROMIUM names the
 # browser (default /usr/bin/chromium-headless-shell); KEEP=1 leaves the scratch directory.
+# Without the browser, the font, node or the node packages it names them and exits 77, which
+# CTest counts as skipped (make check installs or names them before it runs CTest).
 set -u
+skipped=77
 if [[ $# -ne 2 ]]; then
   echo "usage: run.sh VAREK-WEB MKMDF" >&2
   exit 2
@@ -22,11 +25,11 @@ command -v node >/dev/null || missing="$missing nodejs"
 fc-list 2>/dev/null | grep -q IPAGothic || missing="$missing fonts-ipafont-gothic"
 if [[ -n $missing ]]; then
   echo "browser tests need these packages:$missing (make check installs them as root)" >&2
-  exit 1
+  exit $skipped
 fi
 if [[ ! -f $here/node_modules/playwright-core/package.json ]]; then
   echo "browser tests need playwright-core: (cd tests/browser && npm ci) (make check does it as root)" >&2
-  exit 1
+  exit $skipped
 fi
 
 # The browser's profile and every other temporary file go into the scratch directory, which

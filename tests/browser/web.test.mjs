@@ -92,6 +92,14 @@ async function waitForResult(page, names) {
     .some((a) => a.textContent === wanted), names, { timeout: WAIT_LIMIT_MS });
 }
 
+// Waits until the live results shown are those of QUERY: the script names the query shown in
+// the address on the home and search pages, once its list is in place (an answer to an
+// earlier, shorter query may come first when the machine is slow).
+async function waitForQuery(page, query) {
+  await page.waitForFunction((wanted) => new URLSearchParams(location.search).get('q') === wanted &&
+    Boolean(document.getElementById('summary')?.textContent), query, { timeout: WAIT_LIMIT_MS });
+}
+
 async function selectedIndex(page) {
   return page.$$eval('#results > li.result', (items) => {
     const selected = items.filter((item) => item.classList.contains('selected'));
@@ -123,32 +131,45 @@ after(async () => {
 describe('search as you type', () => {
   test('typing shows the results, one request after the last key, replaced as the query grows', async () => {
     const { page, requests, done } = await openPage();
+    // The page's clock is the test's: keys 50 ms apart send nothing until the script's wait
+    // after the last one has passed, then one search.
+    await page.clock.install();
     await page.goto(server.base + '/');
-    await page.locator('#q').pressSequentially('strc', { delay: DEBOUNCE_MS / 5 });
-    await waitForResult(page, 'strcpy strncpy');
+    await page.focus('#q');
+    for (const key of 'strc') {
+      await page.keyboard.press(key);
+      await page.clock.runFor(DEBOUNCE_MS / 2);
+    }
+    assert.equal(apiRequests(requests).length, 0, 'nothing is sent while keys follow each other');
+    await page.clock.runFor(DEBOUNCE_MS);
+    await page.clock.resume();
+    await waitForQuery(page, 'strc');
     await pause(SETTLE_MS);
     assert.equal(apiRequests(requests).length, 1, 'keys typed quickly send one search');
+    assert.equal(new URL(apiRequests(requests)[0].url()).searchParams.get('q'), 'strc');
     assert.deepEqual(await resultLines(page), [
       'strcat strncat | TARVIC | 文字列を連結する',
       'strchr strrchr | TARVIC | 文字列の中から文字を探す',
       'strcmp strncmp stricmp | TARVIC | 文字列を比較する',
       'strcpy strncpy | TARVIC | 文字列をコピーする',
     ]);
-    await page.locator('#q').press('p');
-    await page.waitForFunction(() => document.querySelectorAll('#results > li.result').length === 1,
-      null, { timeout: WAIT_LIMIT_MS });
+    await page.focus('#q');
+    await page.keyboard.press('End');
+    await page.keyboard.press('p');
+    await waitForQuery(page, 'strcp');
     assert.deepEqual(await resultLines(page), ['strcpy strncpy | TARVIC | 文字列をコピーする']);
     // The link goes to the entry's page, which the server renders.
     assert.equal(await page.getAttribute('#results a.entry', 'href'), '/m/TARVIC/strcpy');
     // A query without results says so and empties the list.
     await page.locator('#q').fill('nosuchname');
-    await page.waitForFunction(() => document.querySelectorAll('#results > li.result').length === 0,
-      null, { timeout: WAIT_LIMIT_MS });
+    await waitForQuery(page, 'nosuchname');
+    assert.deepEqual(await resultLines(page), []);
     assert.match(await page.textContent('#summary'), /nosuchname/);
     // In text the query is searched in the entries' text.
     await page.selectOption('#in', 'text');
     await page.locator('#q').fill('バイト単位でコピー');
-    await waitForResult(page, 'strcpy strncpy');
+    await waitForQuery(page, 'バイト単位でコピー');
+    assert.equal(new URL(page.url()).searchParams.get('in'), 'text');
     assert.deepEqual(await resultLines(page), ['strcpy strncpy | TARVIC | 文字列をコピーする']);
     await done();
   });
@@ -168,8 +189,7 @@ describe('search as you type', () => {
     const failed = [];
     page.on('requestfailed', (request) => failed.push(new URL(request.url()).searchParams.get('q')));
     await page.goto(server.base + '/');
-    await page.locator('#q').pressSequentially('mem');
-    await page.waitForFunction(() => true);
+    await page.locator('#q').fill('mem');
     await pause(SETTLE_MS);
     await page.locator('#q').pressSequentially('s');
     await waitForResult(page, 'memset');
@@ -245,7 +265,7 @@ describe('keys', () => {
     assert.equal(await page.evaluate(() => document.activeElement.id), 'q');
     assert.equal(await page.inputValue('#q'), '', '/ is not typed into the box');
     await page.keyboard.type('str');
-    await waitForResult(page, 'strstr');
+    await waitForQuery(page, 'str');
     const count = (await resultLines(page)).length;
     assert.ok(count >= 5, `str gives several results (${count})`);
     assert.equal(await selectedIndex(page), -1, 'nothing is selected at first');
@@ -268,7 +288,7 @@ describe('keys', () => {
     await page.keyboard.type('k');
     assert.equal(await page.inputValue('#q'), 'strk');
     await page.keyboard.press('Backspace');
-    await waitForResult(page, 'strstr');
+    await waitForQuery(page, 'str');
 
     // ? shows the key help and hides it again; Esc hides it too.
     await page.evaluate(() => document.activeElement.blur());
@@ -282,17 +302,20 @@ describe('keys', () => {
     assert.equal(await page.isVisible('#keys'), false);
     assert.equal(await page.inputValue('#q'), 'str', 'Esc that closes the help clears nothing');
 
-    // Esc in the box clears the box and the results.
+    // Esc in the box clears the box and the results; the address, which named the query
+    // shown, is the home page's again.
+    assert.equal(new URL(page.url()).search, '?q=str&in=names');
     await page.focus('#q');
     await page.keyboard.press('Escape');
     assert.equal(await page.inputValue('#q'), '');
     assert.deepEqual(await resultLines(page), []);
+    assert.equal(page.url(), server.base + '/');
     await pause(SETTLE_MS);
     assert.deepEqual(await resultLines(page), [], 'no late answer fills the list again');
 
     // Enter opens the selected result.
     await page.keyboard.type('mem');
-    await waitForResult(page, 'memcpy memmove');
+    await waitForQuery(page, 'mem');
     await page.keyboard.press('ArrowDown');
     await page.keyboard.press('ArrowDown');
     const wanted = await page.getAttribute('#results > li.selected a.entry', 'href');
@@ -402,8 +425,7 @@ describe('Japanese queries in either width', () => {
         await page.goto(server.base + '/');
         if (javaScriptEnabled) {
           await page.locator('#q').pressSequentially(query);
-          await page.waitForFunction(() => document.getElementById('summary')?.textContent,
-            null, { timeout: WAIT_LIMIT_MS });
+          await waitForQuery(page, query);
         } else {
           await page.fill('#q', query);
           await Promise.all([page.waitForURL(/\/search\?/), page.press('#q', 'Enter')]);

@@ -159,6 +159,7 @@
     cancelPending();
     if (query.trim() === '') {
       clearResults();
+      leaveSearchAddress();
       return;
     }
     if (live.shown === query + '\n' + where) return;
@@ -254,11 +255,17 @@
     keys.hidden = !(show === undefined ? keys.hidden : show);
   }
 
+  // With the search cleared, the search page's address becomes the home page's, which shows
+  // what the page shows now (no results).
+  function leaveSearchAddress() {
+    if (location.pathname === SEARCH_PATH) history.replaceState(history.state, '', '/');
+  }
+
   function clearAll() {
     cancelPending();
     box.value = '';
     clearResults();
-    if (location.pathname === SEARCH_PATH) history.replaceState(history.state, '', '/');
+    leaveSearchAddress();
   }
 
   document.addEventListener('keydown', (event) => {
