@@ -144,6 +144,7 @@ std::shared_ptr<Catalog> load_catalog(const CoreSettings& settings) {
     Manual& manual = catalog->manuals.emplace_back();
     load_manual(dir, name, surveyed ? surveyed->lines : 0, stamp ? stamp->size : 0, manual);
     if (surveyed) manual.notes = surveyed->notes;
+    if (!manual.title.empty()) catalog->manual_stamps.emplace_back(manual.manual_path, host_file_stamp(manual.manual_path));
     // A file that the survey found sound but that changed before it was read here.
     if (!manual.usable && manual.notes.empty()) manual.notes = "index data error";
   }
@@ -163,6 +164,12 @@ void each_name_of(std::string_view field, const std::function<void(size_t at, si
     if (end > pos) each(pos, end - pos);
     pos = end;
   }
+}
+
+bool manuals_changed(const Catalog& catalog) {
+  for (const auto& [path, stamp] : catalog.manual_stamps)
+    if (host_file_stamp(path) != stamp) return true;
+  return false;
 }
 
 uint64_t name_hash(std::string_view name) {

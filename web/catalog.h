@@ -83,7 +83,8 @@ struct References {
 struct Catalog {
   std::vector<Manual> manuals;                 // in the order a lookup opens them
   std::vector<std::string> dirs;               // the directories searched
-  std::vector<std::pair<std::string, std::optional<FileStamp>>> stamps;  // what it was read from
+  std::vector<std::pair<std::string, std::optional<FileStamp>>> stamps;  // the index files read
+  std::vector<std::pair<std::string, std::optional<FileStamp>>> manual_stamps;  // their manuals
 
   mutable std::once_flag references_once;      // the references are read once, on first need
   mutable References references;
@@ -99,6 +100,10 @@ struct Catalog {
 /// The stamps of every index file and manual text that a snapshot for |settings| would read,
 /// in order: two snapshots with equal stamps hold the same.
 std::vector<std::pair<std::string, std::optional<FileStamp>>> catalog_stamps(const CoreSettings& settings);
+
+/// Whether a manual text of |catalog| was replaced, changed or removed (or one that was missing
+/// appeared) since the snapshot was read, which changes its notes.
+bool manuals_changed(const Catalog& catalog);
 
 /// Reads every index file of the directories of |settings| into a new snapshot.
 std::shared_ptr<Catalog> load_catalog(const CoreSettings& settings);

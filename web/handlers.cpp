@@ -535,7 +535,7 @@ bool is_allowed_host(std::string_view host, std::string_view listen_host) {
 std::shared_ptr<const Catalog> current_catalog(WebContext& context) {
   const auto stamps = catalog_stamps(context.settings);
   std::lock_guard<std::mutex> hold(context.lock);
-  if (!context.catalog || context.catalog->stamps != stamps) {
+  if (!context.catalog || context.catalog->stamps != stamps || manuals_changed(*context.catalog)) {
     // The old snapshot goes with its last request; the new one reads its references at once,
     // so that the first entry page need not wait for them.
     std::shared_ptr<Catalog> fresh = load_catalog(context.settings);

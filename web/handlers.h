@@ -55,7 +55,7 @@ struct WebContext {
 };
 
 /// The current snapshot of the manuals: a new one, read whole, when an index file was added,
-/// removed or replaced since the last one was read.
+/// removed or replaced, or a manual text changed, since the last one was read.
 std::shared_ptr<const Catalog> current_catalog(WebContext& context);
 
 /// The response to |request|.

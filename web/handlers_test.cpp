@@ -209,6 +209,8 @@ TEST(Handlers, HomePageNotes) {
   Server s;
   write_file(s.dir.path + "LOST.MDF", "LOST.MAN\n# SKIP DATA\n# INDEX LIST\n");
   const std::string manual = s.dir.path + "T.MAN";
+  EXPECT_TRUE(contains(s.get("/").body, "<td class=\"entries\">3</td><td class=\"notes\"></td>"));
+  // The manual edited after its index: the next request notes it.
   const timespec later[2] = {{0, UTIME_OMIT}, {time(nullptr) + 100, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, manual.c_str(), later, 0), 0);
   const HttpResponse r = s.get("/");

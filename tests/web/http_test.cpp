@@ -253,6 +253,41 @@ TEST(Http, CommandLine) {
   EXPECT_EQ(bad_address.err, "varek-web: can't listen on no.such.host:0: not a numeric IP address\n");
 }
 
+// --listen [::1]:0 serves the IPv6 loopback, named in brackets (skipped where the host has none).
+TEST(Http, ListensOnTheIpv6Loopback) {
+  ScopedTempDir dir;
+  ASSERT_EQ(run({"/bin/sh", g_make_sample, dir.path, g_mkmdf}).status, 0);
+  int out = -1, err = -1;
+  const pid_t pid = spawn({g_varek_web, "-l" + dir.path, "--listen", "[::1]:0"}, out, err);
+  const std::string line = read_line(out);
+  const size_t colon = line.rfind(':');
+  const int port = colon == std::string::npos ? 0 : std::atoi(line.c_str() + colon + 1);
+  std::string reply;
+  if (line.starts_with("varek-web: serving http://[::1]:")) {
+    const int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_port = htons(static_cast<uint16_t>(port));
+    a.sin6_addr = in6addr_loopback;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+      const std::string request = "GET /n/strcpy HTTP/1.1\r\nHost: [::1]:" + std::to_string(port) +
+                                  "\r\nConnection: close\r\n\r\n";
+      send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+      reply = read_all(fd);
+    }
+    close(fd);
+  }
+  kill(pid, SIGTERM);
+  const int status = wait_exit(pid, 3000);
+  close(out);
+  close(err);
+  if (!line.starts_with("varek-web: serving")) GTEST_SKIP() << "no IPv6 loopback here: " << line;
+  EXPECT_EQ(line, "varek-web: serving http://[::1]:" + std::to_string(port) + "/");
+  EXPECT_EQ(parse(reply).status, 200);
+  EXPECT_TRUE(contains(reply, "<h1 class=\"names\">strcpy strncpy</h1>"));
+  EXPECT_EQ(status, 0);
+}
+
 TEST(Http, PortInUse) {
   Served s;
   ASSERT_GT(s.port, 0);
