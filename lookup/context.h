@@ -33,6 +33,9 @@ struct LookupContext {
   std::string program_dir;                // the program-directory step, with its trailing '/'
   std::vector<Alias> aliases;             // VALIAS, in the order of its value
   bool fold_case = true;                  // match ASCII letters without regard to case
+  bool check_index = false;               // hand over notices of an index file that does not fit
+                                          // its manual text (a person reads them; each costs a
+                                          // look at the manual's time or at one of its bytes)
 
   // Scratch kept for the whole run.
   TextReader index;                 // the index file being scanned
@@ -50,6 +53,9 @@ enum class ProblemKind {
   kManualOpen,  // the manual text of a page cannot be opened
   kManualSeek,  // the position of a page cannot be sought
   kManualRead,  // the manual text ends (or fails) before the page does
+  // Notices, handed over only when the context checks index files: the entry is still printed.
+  kIndexStale,  // the manual text was modified after the index file
+  kEntryInLine,  // an entry's position is not the start of a line of the manual text
 };
 
 /// A problem met while finding: its kind, the file it is about, and the exact message text
@@ -104,6 +110,9 @@ struct LookupReceiver {
   virtual void page_text(std::string_view bytes) { (void)bytes; }
   /// A problem, at the point where varek reports it.
   virtual void problem(const Problem& problem) { (void)problem; }
+  /// A notice (kIndexStale, kEntryInLine) of an index file that does not fit its manual text,
+  /// when the context checks index files: before the text it concerns. It ends nothing.
+  virtual void notice(const Problem& notice) { (void)notice; }
   /// The survey: the summary of one index file.
   virtual void manual(const ManualSummary& summary) { (void)summary; }
 };

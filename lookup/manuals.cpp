@@ -27,7 +27,10 @@ void summarize_index(TextReader& index, ManualSummary& summary) {
   }
   for (;;) {
     std::string_view piece = reader_next(index, kPieceMax);
-    if (piece.empty()) return;
+    if (piece.empty()) {
+      if (reader_failed(index)) summary.index_faulty = true;
+      return;
+    }
     ++summary.lines;
     IndexEntry entry;
     if (!split_index_line(piece, entry) || !parse_index_numbers(piece, entry)) summary.index_faulty = true;

@@ -13,6 +13,10 @@ Problem make_problem(ProblemKind kind, std::string path) {
     case ProblemKind::kManualOpen: text = "Can't open manual file '" + path + "'\n"; break;
     case ProblemKind::kManualSeek: text = "Can't seek to manual page '" + path + "'\n"; break;
     case ProblemKind::kManualRead: text = "Can't read manual page '" + path + "'\n"; break;
+    case ProblemKind::kIndexStale: text = "Index file '" + path + "' is older than its manual: run mkmdf\n"; break;
+    case ProblemKind::kEntryInLine:
+      text = "Index file '" + path + "' does not match its manual (an entry starts inside a line): run mkmdf\n";
+      break;
   }
   return Problem{kind, std::move(path), std::move(text)};
 }

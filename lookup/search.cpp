@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "lookup/block_scan.h"
 #include "lookup/index_files.h"
+#include "lookup/index_fit.h"
 #include "lookup/page.h"
 #include "lookup/problem.h"
 #include "lookup/text_search.h"
@@ -97,6 +98,7 @@ ScanStep take_piece(IndexScan& scan, std::string_view piece) {
   if (!contains(names, pattern)) return ScanStep::kGoOn;
   if (!parse_index_numbers(piece, entry)) return ScanStep::kFaulty;
   const bool go_on = hand_over(scan, entry);
+  if (ctx.check_index) check_entry_start(*scan.file, entry.offset, *scan.receiver);
   if (!read_page(ctx.manual, *scan.rules, scan.file->manual_path, entry.offset, entry.line_count, *scan.receiver))
     return ScanStep::kFaulty;
   if (!go_on) return ScanStep::kStopped;
@@ -160,7 +162,8 @@ int scan_list(TextReader& index, IndexScan& scan) {
     // piece, up to the piece that ends it.
     for (;;) {
       std::string_view piece = reader_next(index, kPieceMax);
-      if (piece.empty()) return scan.hits;
+      // A read error is no end of the list: the file is faulty, as for a malformed line.
+      if (piece.empty()) return reader_failed(index) ? -1 : scan.hits;
       const ScanStep step = take_piece(scan, piece);
       if (step != ScanStep::kGoOn) return scan_result(scan, step);
       if (piece.back() == '\n') break;
@@ -174,6 +177,7 @@ int scan_index(LookupContext& ctx, const LookupQuery& query, TextReader& index, 
                std::string& pattern, const SkipRules& rules, LookupReceiver& receiver, bool& stopped) {
   if (read_index_head(index, file.title) != HeadRead::kListed) return -1;
   file.manual_path = file.dir + file.title;
+  if (ctx.check_index && query.mode != LookupMode::kList) check_index_age(index, file, receiver);
   IndexScan scan;
   scan.ctx = &ctx;
   scan.query = &query;
@@ -215,14 +219,16 @@ int search_directory(LookupContext& ctx, const LookupQuery& query, const std::st
       receiver.problem(make_problem(ProblemKind::kIndexOpen, file.path));
       continue;
     }
-    if (query.mode != LookupMode::kList) {
-      if (!load_skip_rules(index, rules)) {
-        receiver.problem(make_problem(ProblemKind::kSkipData, file.path));
-        reader_close(index);
-        return 0;
-      }
-      reader_rewind(index);
+    if (query.mode != LookupMode::kList && !load_skip_rules(index, rules)) {
+      // A file that cannot be read is faulty and passed over; one whose skip section is
+      // faulty ends the directory's search.
+      const bool unreadable = reader_failed(index);
+      receiver.problem(make_problem(unreadable ? ProblemKind::kIndexData : ProblemKind::kSkipData, file.path));
+      reader_close(index);
+      if (unreadable) continue;
+      return 0;
     }
+    if (query.mode != LookupMode::kList) reader_rewind(index);
     int hits = scan_index(ctx, query, index, file, pattern, rules, receiver, stopped);
     if (hits < 0)
       receiver.problem(make_problem(ProblemKind::kIndexData, file.path));

@@ -7,7 +7,7 @@
 
 #include "lookup/context.h"
 
-/// Keeps every entry, page text, problem and survey summary handed over.
+/// Keeps every entry, page text, problem, survey summary and notice handed over.
 struct RecordingReceiver final : LookupReceiver {
   /// The listing line "title:names- description" of each entry, and page text, in order.
   std::string output;
@@ -15,6 +15,7 @@ struct RecordingReceiver final : LookupReceiver {
   std::string messages;
   std::vector<Problem> problems;
   std::vector<ManualSummary> manuals;
+  std::vector<Problem> notices;
   int entries = 0;          // entries handed over
   bool list_entries = true; // write each entry's listing line to |output| (not for page mode)
   int stop_after = -1;      // end the lookup after this many entries; -1: never
@@ -35,4 +36,5 @@ struct RecordingReceiver final : LookupReceiver {
     problems.push_back(problem);
   }
   void manual(const ManualSummary& summary) override { manuals.push_back(summary); }
+  void notice(const Problem& notice) override { notices.push_back(notice); }
 };

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lookup/directories.h"
 #include "platform/platform.h"
 #include "varek/charset.h"
 #include "varek/messages.h"
@@ -43,9 +44,18 @@ bool look_up_into_files(VarekRun& run, const std::vector<std::string_view>& keyw
     if (hits <= 0) {
       drop_last_temp_file();
       message(run.out, no_entry_text(keyword));
+      if (run.hints.on) explain_no_entry(run, keyword);
     }
   }
   return true;
+}
+
+// Looks |keyword| up straight to standard output. A person at a terminal is told when it found
+// nothing, as the pager's run tells it, and why.
+void look_up_direct(VarekRun& run, std::string_view keyword) {
+  if (lookup_keyword(run, keyword) > 0 || !run.hints.on) return;
+  message(run.out, "No entry for '" + std::string(keyword) + "'.\n");
+  explain_no_entry(run, keyword);
 }
 
 // Shows the kept files in one run of the pager. Returns false when /bin/sh cannot be started.
@@ -66,12 +76,16 @@ bool run_pager(VarekRun& run) {
 bool open_charset(VarekRun& run) {
   const std::optional<std::string>& charset = run.options.charset;
   if (charset) {
-    if (charset->empty() || charset_open(*charset, run.keywords, run.out.conversion)) return true;
+    if (charset->empty()) return true;
+    if (charset_open(*charset, run.keywords, run.out.conversion)) {
+      run.hints.charset = *charset;
+      return true;
+    }
     message(run.out, unknown_charset_text(*charset));
     return false;
   }
-  if (auto name = charset_of_locale(host_locale_codeset()))
-    charset_open(*name, run.keywords, run.out.conversion);
+  if (auto name = charset_of_locale(host_locale_codeset()); name && charset_open(*name, run.keywords, run.out.conversion))
+    run.hints.charset = *name;
   return true;
 }
 
@@ -98,8 +112,7 @@ int run_lookup(VarekRun& run, int argc, char** argv) {
   // A closed pipe on standard output ends the program quietly, as it does any filter.
   host_end_on_broken_pipe(true);
 
-  run.lookup.program_dir = program_search_dir(set_program_dir(host_program_path(argc > 0 ? argv[0] : "")),
-                                              kInstallBindir, kInstallDataDir);
+  run.lookup.program_dir = program_step_dir(host_program_path(argc > 0 ? argv[0] : ""));
   read_environment(run.options, run.lookup.aliases);
   const bool terminal = host_stdout_is_terminal();
   const auto keywords = parse_options(argc, argv, run.options);
@@ -111,14 +124,19 @@ int run_lookup(VarekRun& run, int argc, char** argv) {
     return finish_standard_output(run, 0);
   }
   run.out.filter_messages = host_stderr_is_terminal();
+  // A person reads a terminal: hints go there, never to a pipe or a file.
+  run.hints.on = run.out.filter_messages;
   if (!open_charset(run)) return 1;
   if (!keywords || (keywords->empty() && !options.list_manuals)) {
+    if (keywords) options.usage.fault = UsageFault::kNoKeyword;
+    if (run.hints.on) message(run.out, usage_error_text(options.usage));
     print_usage(run.out);
     return 1;
   }
   run.lookup.manual_dir = options.manual_dir;
   run.lookup.manual_dir_only = options.manual_dir_only;
   run.lookup.fold_case = options.fold_case;
+  run.lookup.check_index = run.hints.on;
   if (options.list_manuals) options.direct_output = true;
   if (options.mode != LookupMode::kPage || !options.pager || !terminal) options.direct_output = true;
   run.out.filter_controls = options.direct_output && terminal;
@@ -129,7 +147,7 @@ int run_lookup(VarekRun& run, int argc, char** argv) {
     if (options.list_manuals)
       status = list_manuals(run, *keywords);
     else
-      for (std::string_view keyword : *keywords) lookup_keyword(run, keyword);
+      for (std::string_view keyword : *keywords) look_up_direct(run, keyword);
     out_finish(run.out);
     return finish_standard_output(run, status);
   }

@@ -1,10 +1,13 @@
 // varek's own messages, every text of them in one place; the core's problems carry theirs
-// (lookup/problem.cpp). Each ends in its line end; scripts compare them byte for byte.
+// (lookup/problem.cpp), and so do the hints of a terminal. Each ends in its line end; scripts
+// compare them byte for byte.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "varek/options.h"  // UsageError
 
 /// The banner, the usage line (the blank before its line end stays) and the pointer to --help.
 inline constexpr std::string_view kBannerText = "Ostrel Ver.2.21\n";
@@ -32,12 +35,15 @@ inline std::string unknown_charset_text(std::string_view name) {
 }
 
 /// The message when no index file was found, naming the directories searched.
-inline std::string nothing_found_text(const std::vector<std::string>& dirs) {
-  if (dirs.empty()) return "No index file found: no directory to search.\n";
-  std::string text = "No index file found in ";
-  for (size_t i = 0; i < dirs.size(); ++i) {
-    if (i > 0) text += ", ";
-    text += "'" + (dirs[i].empty() ? std::string(".") : dirs[i]) + "'";
-  }
-  return text + ".\n";
-}
+std::string nothing_found_text(const std::vector<std::string>& dirs);
+
+/// "Did you mean: A, B, C?" with |names| (in the terminal's bytes), or empty when there is none.
+std::string did_you_mean_text(const std::vector<std::string>& names);
+
+/// The message of a manual part (as typed; |aliased| is the manual the alias list made of it,
+/// empty when none) that selects no index file, naming the |manuals| that exist.
+std::string no_manual_text(std::string_view part, std::string_view aliased, const std::vector<std::string>& manuals);
+
+/// The line before the usage that says what was wrong with the command line; empty when
+/// nothing is known to be.
+std::string usage_error_text(const UsageError& error);

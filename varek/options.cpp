@@ -1,12 +1,9 @@
 // Start-up of the lookup command: program directory, environment, switches.
 #include "varek/options.h"
 
-#include "common/text.h"
+#include "lookup/directories.h"
 #include "platform/platform.h"
 #include "varek/messages.h"
-
-const std::string_view kInstallBindir = VAREK_INSTALL_BINDIR;
-const std::string_view kInstallDataDir = VAREK_INSTALL_DATADIR;
 
 namespace {
 
@@ -59,26 +56,8 @@ std::string_view help_text() { return kHelpText; }
 std::string version_line() { return std::string("varek ") + VAREK_VERSION + "\n"; }
 
 
-std::string set_program_dir(std::string_view path) {
-  size_t end = 0;
-  for (size_t i = 0; i < path.size(); i += sjis_char_length(path, i))
-    if (path[i] == '/' || path[i] == '\\') end = i + 1;
-  return std::string(path.substr(0, end));
-}
-
-std::string program_search_dir(const std::string& dir, std::string_view bindir, std::string_view data_dir) {
-  // Paths as the host gives them, compared byte for byte; one trailing '/' does not count.
-  auto without_slash = [](std::string_view path) {
-    return path.size() > 1 && path.back() == '/' ? path.substr(0, path.size() - 1) : path;
-  };
-  if (dir.empty() || without_slash(dir) != without_slash(bindir)) return dir;
-  std::string data(without_slash(data_dir));
-  if (data.empty() || data.back() != '/') data += '/';
-  return data;
-}
-
 void read_environment(Options& options, std::vector<Alias>& aliases) {
-  options.manual_dir = first_set("VAREK", "MAN");
+  options.manual_dir = manual_dir_from_environment();
 
   // A TMP or TEMP that is set is used as it stands, even empty (the names then lie in "/"); the
   // host's temporary directory takes the place of the original platform's drive root only when
@@ -92,15 +71,39 @@ void read_environment(Options& options, std::vector<Alias>& aliases) {
   options.pager = first_set("VPAGER", "PAGER");
   if (options.pager && options.pager->empty()) options.pager.reset();
 
-  if (auto value = host_getenv("VALIAS")) aliases = parse_aliases(*value);
+  aliases = aliases_from_environment();
 
   options.charset = host_getenv("VCHARSET");
 }
 
+namespace {
+
+// The usage error of |arg|, a switch group whose letter at |j| is no switch. |after_empty_l|: the
+// argument before it ended in an -l without a directory.
+UsageError bad_group(const Options& options, std::string_view arg, size_t j, bool after_empty_l) {
+  UsageError error;
+  error.argument = std::string(arg);
+  if (arg.size() >= 2 && arg[0] == '-' && arg[1] == '-')
+    error.fault = UsageFault::kUnknownOption;
+  else if (arg[0] == '/' && after_empty_l)
+    error.fault = UsageFault::kBlankAfterL;
+  else if (arg[0] == '/' && options.list_manuals)
+    error.fault = UsageFault::kNotManualName;
+  else
+    error.fault = UsageFault::kUnknownLetter;
+  error.letter = arg[j];
+  return error;
+}
+
+}  // namespace
+
 std::optional<std::vector<std::string_view>> parse_options(int argc, const char* const* argv, Options& options) {
   std::vector<std::string_view> keywords;
+  bool empty_l = false;  // the argument before ended in an -l without a directory
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
+    const bool after_empty_l = empty_l;
+    empty_l = false;
     if (is_keyword_argument(arg)) {
       keywords.push_back(arg);
       continue;
@@ -131,8 +134,10 @@ std::optional<std::vector<std::string_view>> parse_options(int argc, const char*
       } else if (c == 'l') {
         options.manual_dir_only = true;
         options.manual_dir = std::string(arg.substr(j + 1));
+        empty_l = j + 1 == arg.size();
         break;
       } else {
+        options.usage = bad_group(options, arg, j, after_empty_l);
         return std::nullopt;
       }
     }

@@ -17,6 +17,23 @@ enum class Request {
   kVersion,      // --version: print the version
 };
 
+/// What makes a command line call for the usage.
+enum class UsageFault {
+  kNone,
+  kNoKeyword,      // no keyword argument, and no --manuals
+  kUnknownLetter,  // a switch group holds a letter that is no switch
+  kUnknownOption,  // a whole argument led by "--" that is none of the options
+  kBlankAfterL,    // a group led by '/' right after an -l that has no directory: a blank between
+  kNotManualName,  // after --manuals, a group led by '/' (a path, read as switch letters)
+};
+
+/// The usage error of a command line: its fault and the argument at fault.
+struct UsageError {
+  UsageFault fault = UsageFault::kNone;
+  std::string argument;  // the argument at fault, as given
+  char letter = 0;       // kUnknownLetter: the first letter that is no switch
+};
+
 struct Options {
   bool direct_output = false;              // results go to standard output, not to the pager
   LookupMode mode = LookupMode::kPage;     // -k and -t: the later letter wins
@@ -29,6 +46,7 @@ struct Options {
   std::optional<std::string> charset;      // VCHARSET; empty for raw bytes, absent when not set
   Request request = Request::kLookUp;      // --help or --version, the first of them met
   bool list_manuals = false;               // --manuals: list the index files instead of looking up
+  UsageError usage;                        // why parse_options calls for the usage
 };
 
 /// Writes the banner, the usage line and the pointer to --help to standard error.
@@ -40,20 +58,6 @@ std::string_view help_text();
 /// The line of --version: the program's name and version.
 std::string version_line();
 
-/// The directory part of |path|, up to and including its last '/' or '\\' ("" when none).
-std::string set_program_dir(std::string_view path);
-
-/// The directory that the build installs the program into, and the data directory that the
-/// installed program searches in place of its own: where an administrator puts the manuals and
-/// index files for every user (CMake's install bindir and <datadir>/varek).
-extern const std::string_view kInstallBindir;
-extern const std::string_view kInstallDataDir;
-
-/// The directory of the program-directory step for a program in |dir| (with its trailing '/',
-/// as set_program_dir gives it): |data_dir| with a trailing '/' when |dir| is |bindir|, the
-/// installed program's place, else |dir| itself.
-std::string program_search_dir(const std::string& dir, std::string_view bindir, std::string_view data_dir);
-
 /// Fills the manual directory, temporary directory, pager and character set settings of
 /// |options| and the |aliases| from the environment.
 void read_environment(Options& options, std::vector<Alias>& aliases);
@@ -62,5 +66,5 @@ void read_environment(Options& options, std::vector<Alias>& aliases);
 /// set the request and end the parse; "--manuals" sets list_manuals. Returns the keyword
 /// arguments in their order (anything but a switch group, which begins with '-' or '/'; the
 /// empty argument is a keyword), or nothing when a switch group holds a letter that is no
-/// switch, which calls for the usage.
+/// switch, which calls for the usage; options.usage then says what was wrong.
 std::optional<std::vector<std::string_view>> parse_options(int argc, const char* const* argv, Options& options);

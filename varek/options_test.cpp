@@ -8,44 +8,7 @@
 
 #include "common/test_util.h"
 #include "lookup/alias.h"
-
-TEST(Options, ProgramDirectory) {
-  struct Case {
-    std::string path, expected;
-  };
-  const std::vector<Case> cases = {
-      {"/usr/local/bin/varek", "/usr/local/bin/"},
-      {"varek", ""},
-      {"C:\\TOOLS\\VAREK.EXE", "C:\\TOOLS\\"},
-      {"bin/\x95\x5c" "x", "bin/"},  // 0x5C as the trail byte of a kanji is no separator
-      {"a\\b/c", "a\\b/"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    EXPECT_EQ(set_program_dir(c.path), c.expected);
-  }
-}
-
-TEST(Options, InstalledProgramSearchesTheDataDirectory) {
-  struct Case {
-    std::string dir, bindir, data_dir, expected;
-  };
-  const std::vector<Case> cases = {
-      {"/usr/bin/", "/usr/bin", "/usr/share/varek", "/usr/share/varek/"},
-      {"/usr/local/bin/", "/usr/local/bin/", "/usr/local/share/varek/", "/usr/local/share/varek/"},
-      {"/home/u/varek/build/", "/usr/bin", "/usr/share/varek", "/home/u/varek/build/"},
-      {"/usr/bin/x/", "/usr/bin", "/usr/share/varek", "/usr/bin/x/"},
-      {"/usr/bi/", "/usr/bin", "/usr/share/varek", "/usr/bi/"},
-      {"/USR/BIN/", "/usr/bin", "/usr/share/varek", "/USR/BIN/"},  // paths are bytes: no case folding
-      {"/stage/usr/local/bin/", "/usr/local/bin", "/usr/local/share/varek", "/stage/usr/local/bin/"},
-      {"", "/usr/bin", "/usr/share/varek", ""},
-      {"/", "/", "/share/varek", "/share/varek/"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.dir);
-    EXPECT_EQ(program_search_dir(c.dir, c.bindir, c.data_dir), c.expected);
-  }
-}
+#include "varek/messages.h"
 
 TEST(Options, Switches) {
   // A row names the fields that differ from a plain run's.
@@ -114,6 +77,46 @@ TEST(Options, Switches) {
     else
       EXPECT_FALSE(options.manual_dir.has_value());
   }
+}
+
+// What parse_options says of a command line that calls for the usage, and the line a person
+// reads before it.
+TEST(Options, UsageErrors) {
+  struct Case {
+    std::vector<const char*> args;
+    UsageFault fault;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {{"varek", "-x", "strcpy"}, UsageFault::kUnknownLetter, "Unknown switch letter 'x' in '-x'.\n"},
+      {{"varek", "a", "-KaH"}, UsageFault::kUnknownLetter, "Unknown switch letter 'H' in '-KaH'.\n"},
+      {{"varek", "/usr/share", "a"}, UsageFault::kUnknownLetter, "Unknown switch letter 'u' in '/usr/share'.\n"},
+      {{"varek", "-\x83\x41", "a"}, UsageFault::kUnknownLetter, "Unknown switch letter in '-\x83\x41'.\n"},
+      {{"varek", "-k-", "a"}, UsageFault::kUnknownLetter, "Unknown switch letter '-' in '-k-'.\n"},
+      {{"varek", "--manual"}, UsageFault::kUnknownOption, "Unknown option '--manual'.\n"},
+      {{"varek", "--"}, UsageFault::kUnknownOption, "Unknown option '--'.\n"},
+      // a blank after -l: its directory is read as switch letters
+      {{"varek", "-l", "/dir", "a"}, UsageFault::kBlankAfterL, "-l takes its directory without a blank: '-l/dir'.\n"},
+      {{"varek", "-kl", "/dir", "a"}, UsageFault::kBlankAfterL, "-l takes its directory without a blank: '-l/dir'.\n"},
+      {{"varek", "-l", "-x", "a"}, UsageFault::kUnknownLetter, "Unknown switch letter 'x' in '-x'.\n"},
+      {{"varek", "-l", "a", "/dir"}, UsageFault::kUnknownLetter, "Unknown switch letter 'd' in '/dir'.\n"},
+      // a path after --manuals
+      {{"varek", "--manuals", "/usr/share/varek"}, UsageFault::kNotManualName,
+       "'/usr/share/varek' is no manual name: after --manuals, give a directory as '-l/usr/share/varek'.\n"},
+      {{"varek", "--manuals", "-x"}, UsageFault::kUnknownLetter, "Unknown switch letter 'x' in '-x'.\n"},
+      {{"varek", "--manuals", "--all"}, UsageFault::kUnknownOption, "Unknown option '--all'.\n"},
+  };
+  for (const Case& c : cases) {
+    std::string trace;
+    for (const char* a : c.args) trace += std::string(a) + " ";
+    SCOPED_TRACE(trace);
+    Options options;
+    EXPECT_FALSE(parse_options(static_cast<int>(c.args.size()), c.args.data(), options));
+    EXPECT_EQ(options.usage.fault, c.fault);
+    EXPECT_EQ(usage_error_text(options.usage), c.text);
+  }
+  EXPECT_EQ(usage_error_text(UsageError{UsageFault::kNoKeyword, "", 0}), "No keyword given.\n");
+  EXPECT_EQ(usage_error_text(UsageError{}), "");
 }
 
 // Which arguments are keywords, each beside another keyword.

@@ -4,6 +4,7 @@
 
 #include "lookup/context.h"
 #include "varek/charset.h"
+#include "varek/hints.h"
 #include "varek/options.h"
 #include "varek/output.h"
 
@@ -12,4 +13,5 @@ struct VarekRun {
   KeywordConversion keywords;  // keywords to the manuals' CP932, when a character set is set
   Output out;                  // the current keyword's sink, its transforms, and messages
   LookupContext lookup;        // what the core needs to find: directories, aliases, scratch
+  Hints hints;                 // standard error is a terminal: what it has been told
 };

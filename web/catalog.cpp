@@ -426,53 +426,11 @@ bool has_name(const Catalog& catalog, const std::vector<uint32_t>& manuals, std:
   return false;
 }
 
-namespace {
-
-// The edit distance of |a| and |b| (ASCII case folded), or |limit| + 1 when it exceeds |limit|.
-size_t edit_distance(std::string_view a, std::string_view b, size_t limit) {
-  if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit) return limit + 1;
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    size_t best = row[0];
-    for (size_t j = 1; j <= b.size(); ++j) {
-      const size_t up = row[j];
-      const size_t cost = ascii_upper(a[i - 1]) == ascii_upper(b[j - 1]) ? 0 : 1;
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + cost});
-      diagonal = up;
-      best = std::min(best, row[j]);
-    }
-    if (best > limit) return limit + 1;
-  }
-  return row[b.size()];
-}
-
-}  // namespace
-
 std::vector<std::string> closest_names(const Catalog& catalog, const std::vector<uint32_t>& manuals, std::string_view name) {
-  // A section number as in "memcpy(3)" is no part of the name.
-  if (size_t open = name.find('('); open != std::string_view::npos && open > 0 && name.back() == ')')
-    name = name.substr(0, open);
-  std::vector<std::pair<size_t, std::string>> found;
-  for (uint32_t m : manuals) {
-    const Manual& manual = catalog.manuals[m];
-    for (const NameKey& key : manual.names) {
-      const std::string_view candidate = key_text(manual, key);
-      const size_t distance = edit_distance(name, candidate, kClosestDistance);
-      if (distance <= kClosestDistance) found.emplace_back(distance, std::string(candidate));
+  return core_closest_names(name, [&](const std::function<void(std::string_view)>& take) {
+    for (uint32_t m : manuals) {
+      const Manual& manual = catalog.manuals[m];
+      for (size_t i = 0; i < manual.entries.size(); ++i) take(manual.names_of(i));
     }
-  }
-  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-    return a.first != b.first ? a.first < b.first : compare_folded(a.second, b.second) < 0;
   });
-  std::vector<std::string> names;
-  for (const auto& [distance, candidate] : found) {
-    if (names.size() == kMaxClosest) break;
-    bool seen = false;
-    for (const std::string& n : names) seen = seen || equal_ignoring_ascii_case(n, candidate);
-    if (!seen) names.push_back(candidate);
-  }
-  return names;
 }

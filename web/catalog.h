@@ -20,10 +20,6 @@
 
 /// The most results of one page of a search.
 inline constexpr size_t kResultsPerPage = 200;
-/// The most closest names offered when a name has no entry.
-inline constexpr size_t kMaxClosest = 8;
-/// The largest edit distance of a closest name.
-inline constexpr size_t kClosestDistance = 2;
 
 /// One entry of an index file.
 struct CatalogEntry {
@@ -151,8 +147,8 @@ std::vector<Hit> find_entries(const Catalog& catalog, const std::vector<uint32_t
 /// Whether any of |manuals| has an entry with |name| among its names (ASCII case folded).
 bool has_name(const Catalog& catalog, const std::vector<uint32_t>& manuals, std::string_view name);
 
-/// The names of |manuals| closest to |name| (edit distance at most kClosestDistance, ASCII
-/// case folded), closest first, at most kMaxClosest, each once.
+/// The names of |manuals| closest to |name|, as varek suggests them (closest first, at most
+/// three).
 std::vector<std::string> closest_names(const Catalog& catalog, const std::vector<uint32_t>& manuals, std::string_view name);
 
 /// Calls |each| with the position and size of each name of the names field |field|: the runs

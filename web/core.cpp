@@ -6,15 +6,13 @@
 #include "common/index_line.h"
 #include "common/text.h"
 #include "common/text_reader.h"
+#include "lookup/directories.h"
 #include "lookup/lookup.h"
 #include "lookup/problem.h"
+#include "lookup/suggest.h"
 #include "platform/platform.h"
 
 namespace {
-
-// The directories of the installed program (CMake's install bindir and <datadir>/varek).
-constexpr std::string_view kInstallBindir = VAREK_INSTALL_BINDIR;
-constexpr std::string_view kInstallDataDir = VAREK_INSTALL_DATADIR;
 
 // The context of one call into the core, holding what |settings| says; each call has its own,
 // so that the server's threads never share one.
@@ -24,19 +22,6 @@ void fill_context(const CoreSettings& settings, LookupContext& ctx) {
   ctx.program_dir = settings.program_dir;
   ctx.aliases = settings.aliases;
   ctx.fold_case = true;
-}
-
-// The directory part of |path|, up to and including its last '/' or '\\' ("" when none).
-std::string directory_of(std::string_view path) {
-  size_t end = 0;
-  for (size_t i = 0; i < path.size(); i += sjis_char_length(path, i))
-    if (path[i] == '/' || path[i] == '\\') end = i + 1;
-  return std::string(path.substr(0, end));
-}
-
-// A path without one trailing '/'.
-std::string_view without_slash(std::string_view path) {
-  return path.size() > 1 && path.back() == '/' ? path.substr(0, path.size() - 1) : path;
 }
 
 // Collects what the core hands over of one page.
@@ -70,19 +55,9 @@ struct SurveyLines : LookupReceiver {
 }  // namespace
 
 void core_read_environment(CoreSettings& settings, const char* argv0) {
-  if (auto dir = host_getenv("VAREK"))
-    settings.manual_dir = dir;
-  else if (auto man = host_getenv("MAN"))
-    settings.manual_dir = man;
-  if (auto value = host_getenv("VALIAS")) settings.aliases = parse_aliases(*value);
-  // An installed program searches the data directory in place of its own (the bindir).
-  const std::string dir = directory_of(host_program_path(argv0));
-  if (!dir.empty() && without_slash(dir) == without_slash(kInstallBindir)) {
-    settings.program_dir = std::string(without_slash(kInstallDataDir));
-    if (settings.program_dir.empty() || settings.program_dir.back() != '/') settings.program_dir += '/';
-  } else {
-    settings.program_dir = dir;
-  }
+  settings.manual_dir = manual_dir_from_environment();
+  settings.aliases = aliases_from_environment();
+  settings.program_dir = program_step_dir(host_program_path(argv0));
 }
 
 std::vector<std::string> core_directories(const CoreSettings& settings) {
@@ -209,4 +184,12 @@ void core_text_search(const CoreSettings& settings, const std::string& mdf_patte
   LookupQuery query;
   query.mode = LookupMode::kText;
   find_keyword(ctx, query, mdf_pattern, keyword, hits);
+}
+
+std::vector<std::string> core_closest_names(std::string_view name,
+                                            const std::function<void(const std::function<void(std::string_view)>&)>& each_field) {
+  NameSuggester suggester;
+  suggester_begin(suggester, LookupMode::kPage, name);
+  each_field([&suggester](std::string_view names_field) { suggester_take_names(suggester, names_field); });
+  return suggester_names(suggester);
 }

@@ -97,6 +97,12 @@ struct CoreSurveyLine {
 /// The survey of every index file in the directories of |settings|, as varek --manuals makes it.
 std::vector<CoreSurveyLine> core_survey(const CoreSettings& settings);
 
+/// The names closest to |name| (the manuals' bytes) as varek suggests them for a keyword that
+/// found nothing, among the names fields that |each_field| hands to the function it is given;
+/// closest first, at most three.
+std::vector<std::string> core_closest_names(std::string_view name,
+                                            const std::function<void(const std::function<void(std::string_view)>&)>& each_field);
+
 /// The pattern that varek -k (|list|) or page mode looks for in a names field for |keyword|.
 std::string core_names_pattern(std::string_view keyword, bool list);
 
