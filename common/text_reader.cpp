@@ -55,9 +55,12 @@ bool take_in(TextReader& r, size_t n, bool search) {
 // Ends the mapping: the bytes not yet delivered, fewer than a block, move to the buffer, and
 // the rest of the file is read.
 void stop_mapping(TextReader& r) {
-  const size_t keep = r.len - r.pos;
+  size_t keep = r.len - r.pos;
   if (keep > 0) memcpy(r.buf.get(), r.block + r.pos, keep);
-  if (!host_unmap_window(r.window)) r.failed = true;
+  if (!host_unmap_window(r.window)) {
+    r.failed = true;  // the bytes kept may be zeros that stand for lost ones
+    keep = 0;
+  }
   host_map_end(r.fd);
   r.mapped = false;
   r.block = r.buf.get();

@@ -380,7 +380,9 @@ TEST(TextReader, MappedPageThatCannotBeReadFailsTheReader) {
       EXPECT_TRUE(reader_failed(r));
       // What came before the lost bytes is the file's text.
       ASSERT_LE(got.size(), expected.size());
-      if (!by_lines) ASSERT_FALSE(got.empty());
+      if (!by_lines) {
+        ASSERT_FALSE(got.empty());
+      }
       for (size_t i = 0; !by_lines && i < got.size() && got[i].first + static_cast<int64_t>(got[i].second.size()) <= cut; ++i)
         ASSERT_EQ(got[i], expected[i]);
       struct sigaction after {};

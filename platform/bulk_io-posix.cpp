@@ -31,9 +31,10 @@ bool host_map_without_lease = false;
 
 namespace {
 
-// The windows mapped now, for the SIGBUS handler, which has no other way to reach them: the
-// program's one table of state outside a run's context. A slot is taken by a compare and swap
-// and its bounds are atomics, so the handler reads them on any thread without a lock.
+// The windows mapped now, for the SIGBUS handler, which has no other way to reach them: state
+// kept outside a run's context, as a signal handler's table must be. A slot is taken by a
+// compare and swap and its bounds are atomics, so the handler reads them on any thread without
+// a lock.
 struct WindowSlot {
   std::atomic<bool> taken{false};
   std::atomic<uintptr_t> begin{0};  // the window's mapped file pages, [begin, end); 0 while free

@@ -192,6 +192,17 @@ TEST(Handlers, SearchPagesAndJson) {
   EXPECT_EQ(long_query.body, "{\"error\":\"the query is too long\"}\n");
 }
 
+// Aliases of VALIAS name a manual in a URL and in a manual part, as for varek.
+TEST(Handlers, Aliases) {
+  Server s;
+  s.context.settings.aliases = parse_aliases("tv:T");
+  EXPECT_EQ(s.get("/m/tv/strcpy").status, 200);
+  EXPECT_EQ(s.get("/m/TV/strcpy").status, 200);
+  EXPECT_TRUE(contains(s.get("/api/search?q=tv:strc").body, "\"url\":\"/m/T/strcat\""));
+  EXPECT_TRUE(contains(s.get("/api/search?q=strc&m=tv").body, "\"url\":\"/m/T/strcat\""));
+  EXPECT_EQ(s.get("/m/xx/strcpy").status, 404);
+}
+
 // The home page lists each index file with what varek --manuals notes of it, and the mkmdf
 // command for an index older than its manual.
 TEST(Handlers, HomePageNotes) {
