@@ -39,9 +39,16 @@ trap '[[ -n ${KEEP:-} ]] && echo "kept $T" >&2 || rm -rf "$T"' EXIT
 mkdir "$T/manuals" "$T/tmp" "$T/shots"
 sh "$src/tools/make-sample.sh" "$T/manuals" "$mkmdf_bin" >"$T/mkmdf.log" 2>&1 ||
   { cat "$T/mkmdf.log" >&2; echo "run.sh: the sample manuals could not be made" >&2; exit 1; }
-# A third manual of one entry, with its index written by hand: colour and bold escape
-# sequences, a control byte, and a see-also name that only another manual has.
 sjis_crlf() { iconv -f UTF-8 -t CP932 | LC_ALL=C sed 's/$/\r/'; }
+# A manual of 250 one-line entries, bulk001 to bulk250, so that a search has a second page.
+{ printf 'Bulk Manual\n'
+  for i in $(seq -f %03g 1 250); do printf 'bulk%s 一括の項目\n' "$i"; done; } | sjis_crlf >"$T/manuals/BULK.MAN"
+# Entries begin after "Bulk Manual" CR LF (13 bytes); each line is 20 bytes in Shift-JIS.
+{ printf '%s\n' BULK.MAN '# SKIP DATA' '# INDEX LIST'
+  for i in $(seq 1 250); do printf '%7d%5d : bulk%03d - 一括の項目\n' $((13 + (i - 1) * 20)) 1 "$i"; done; } |
+  sjis_crlf >"$T/manuals/BULK.MDF"
+# A manual of one entry, with its index written by hand: colour and bold escape
+# sequences, a control byte, and a see-also name that only another manual has.
 printf '%b\n' 'Color Manual' '' '【名前】' '  tint - 色を付ける' '【解説】' \
   '  \033[1m太字\033[0m と \033[31m赤い字\033[0m と \033[7m反転\033[0m、\033[1;32m緑の太字\033[0m、\001 は制御文字。' \
   '【参照】' '  strcpy' | sjis_crlf >"$T/manuals/COLOR.MAN"

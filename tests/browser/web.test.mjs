@@ -14,6 +14,8 @@ import { chromium } from 'playwright-core';
 // Longest wait for the server's first line and for any page state, in milliseconds.
 const START_LIMIT_MS = 10_000;
 const WAIT_LIMIT_MS = 5_000;
+// Longest wait for a click, a key or a page to load.
+const ACTION_LIMIT_MS = 10_000;
 // The script's wait after a key before it searches (app.js DEBOUNCE_MS), and a pause long
 // enough for a search that it would send to have been sent.
 const DEBOUNCE_MS = 100;
@@ -56,6 +58,7 @@ async function startServer() {
 // page (script error, console error, a blocked script or style) fails the test.
 async function openPage(options = {}) {
   const context = await browser.newContext({ viewport: VIEWPORT, ...options });
+  context.setDefaultTimeout(ACTION_LIMIT_MS);
   const page = await context.newPage();
   const problems = [];
   const requests = [];
@@ -238,6 +241,28 @@ describe('search as you type', () => {
       null, { timeout: WAIT_LIMIT_MS });
     assert.match(await page.textContent('#summary'), /too long/i);
     await done([/status of 414/]);
+  });
+
+  test('a search of more than a page: its first 200, its count and its next page as the search page has them', async () => {
+    const { page, done } = await openPage();
+    const shown = async () => ({ summary: await page.textContent('#summary'), lines: await resultLines(page),
+      next: await page.getAttribute('#next', 'href') });
+    for (const [where, query] of [['names', 'bulk'], ['text', '一括の項目']]) {
+      await page.goto(`${server.base}/search?q=${encodeURIComponent(query)}&in=${where}`);
+      const served = await shown();
+      assert.equal(served.lines.length, 200, `${where}: a page holds 200 results`);
+      assert.ok(served.next, `${where}: the search page links its next page`);
+      await page.goto(server.base + '/');
+      await page.selectOption('#in', where);
+      await page.locator('#q').fill(query);
+      await waitForQuery(page, query);
+      assert.deepEqual(await shown(), served, `${where}: the live results are the search page's`);
+    }
+    // The live next link opens the search page of the rest.
+    await Promise.all([page.waitForURL(/page=2/), page.click('#next')]);
+    assert.equal((await resultLines(page)).length, 50);
+    assert.equal(await page.$('#next'), null);
+    await done();
   });
 
   test('results are set as text: markup in an answer stays text', async () => {

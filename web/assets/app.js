@@ -110,15 +110,24 @@
     return SEARCH_PATH + '?' + params.toString();
   }
 
+  // The summary in the search page's words, for the first page of results: a names search
+  // knows its total ("N results", ", 1–200 shown" when there are more); a text search
+  // stops at a page ("Results 1–N", " (more follow)").
+  function summaryText(data, shown, query) {
+    if (shown === 0) return `No results for '${query}'.`;
+    if (Number.isInteger(data.total)) {
+      const count = data.total === 1 ? '1 result' : `${data.total} results`;
+      return data.total > shown ? `${count}, 1\u2013${shown} shown` : count;
+    }
+    return `Results 1\u2013${shown}` + (data.next ? ' (more follow)' : '');
+  }
+
   function render(data, query, where) {
     const { list, summary } = ensureResults();
     const results = Array.isArray(data.results) ? data.results : [];
     list.replaceChildren(...results.map(resultItem));
     removeNext();
-    // The server's wording: "N results" of the whole search (its total, when it gives one).
-    const total = Number.isInteger(data.total) ? data.total : results.length;
-    if (total === 0) summary.textContent = `No results for '${query}'.`;
-    else summary.textContent = total === 1 ? '1 result' : `${total} results`;
+    summary.textContent = summaryText(data, results.length, query);
     if (data.next) {
       const next = nextPageLink(data.next);
       if (next) list.after(next);
