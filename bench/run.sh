@@ -39,7 +39,7 @@ die() {
   exit 1
 }
 
-for tool in mkmdf varek gen_manual measure; do
+for tool in mkmdf varek varek-web gen_manual measure web_load; do
   [[ -x $build/$tool ]] || die "$build/$tool is missing (configure with -DVAREK_BENCH=ON and build)"
 done
 
@@ -218,6 +218,66 @@ for name in "${ten[@]}"; do greps+=(grep -F -m 1 " $name " TARVIC.MDF ";;"); don
 unset 'greps[${#greps[@]}-1]'
 measure_in "$large" "$lookup_runs" "$build/varek" - -l. "${ten[@]}" ::: "${greps[@]}"
 row "ten keywords in one run" "varek ${ten[0]} … ${ten[9]}" "${results[0]}" "10 × grep -F -m 1" "${results[1]}" 1.0
+
+# varek-web on the dense manual (185,000 entries) and the prose one (39,500), from a client on
+# the loopback (bench/web_load): names searches and entry pages from 8 clients at once (their
+# 95th percentile), the first page of a text search against grep counting the word's lines,
+# how soon the server answers after its start, and its peak memory over all of that.
+web_requests=$((lookup_runs * 10))
+web_run() {  # DIR CLIENTS REQUESTS PATH...: one line of web_load
+  local dir=$1 clients=$2 requests=$3 result
+  shift 3
+  result=$("$build/web_load" -c "$clients" -n "$requests" -C "$dir" -- "$build/varek-web" -l. ::: "$@") ||
+    die "web_load failed: $*"
+  [[ $(field errors "$result") == 0 ]] || die "varek-web answered with errors: $result ($*)"
+  echo "$result"
+}
+goal_row() {  # TASK OURS SECONDS TARGET_MS
+  local ms verdict
+  ms=$(awk -v s="$3" 'BEGIN { printf "%.1f", s * 1000 }')
+  verdict=$(awk -v m="$ms" -v t="$4" 'BEGIN { print (m <= t ? "met" : "MISSED") }')
+  [[ $verdict == met ]] || missed=$((missed + 1))
+  table+=("$(printf '| %s | `%s` | %s ms | | | | ≤ %s ms | %s |' "$1" "$2" "$ms" "$4" "$verdict")")
+}
+web_peak() { local kb; kb=$(field maxrss_kb "$1"); ((kb > web_peak_kb)) && web_peak_kb=$kb; return 0; }
+web_text() {  # DIR TASK WORD (as grep is given it) QUERY (UTF-8, URL-encoded) SHOWN
+  local result
+  result=$(web_run "$1" 1 "$lookup_runs" "/api/search?in=text&q=$4")
+  web_peak "$result"
+  measure_in "$1" "$lookup_runs" grep -c -F "$3" TARVIC.MAN
+  row "$2" "varek-web /api/search?in=text&q=$5" "median=$(field median "$result")" "grep -c -F $5 TARVIC.MAN" \
+    "${results[0]}" 1.5
+}
+for manual in "$large" "$prose"; do
+  kind="$large_mb MB dense"
+  [[ $manual == "$prose" ]] && kind="$large_mb MB prose"
+  web_peak_kb=0
+  web_names=()
+  mapfile -t web_names < <(tr -d '\r' <"$manual/TARVIC.MDF" | sed '1,/^# INDEX LIST$/d' | sed 's/^[^:]*: *//; s/ .*//' |
+    awk '{ n[NR] = $0 } END { for (i = 0; i < 10; i++) print n[1 + int(i * (NR - 1) / 9)] }')
+  name_paths=()
+  entry_paths=()
+  for name in "${web_names[@]}"; do
+    name_paths+=("/api/search?q=${name%%[0-9]*}" "/search?q=%5E$name")
+    entry_paths+=("/m/TARVIC/$name" "/n/$name")
+  done
+  name_paths+=("/api/search?q=%E3%83%8F%E3%83%B3%E3%83%89%E3%83%AB")  # ハンドル
+  web_result=$(web_run "$manual" 8 "$web_requests" "${name_paths[@]}")
+  web_peak "$web_result"
+  goal_row "web names search, $kind, 8 clients, p95" "varek-web /api/search?q=tvName…" "$(field p95 "$web_result")" 20
+  goal_row "web ready to answer after start, $kind" "varek-web -l.; GET /" "$(field ready "$web_result")" 200
+  web_result=$(web_run "$manual" 8 "$web_requests" "${entry_paths[@]}")
+  web_peak "$web_result"
+  goal_row "web entry page, $kind, 8 clients, p95" "varek-web /m/TARVIC/NAME" "$(field p95 "$web_result")" 20
+  web_text "$manual" "web text search, first page, $kind, rare word" "${web_names[4]}" "${web_names[4]}" "${web_names[4]}"
+  web_text "$manual" "web text search, first page, $kind, common word" int int int
+  web_text "$manual" "web text search, first page, $kind, Japanese word" "$text_word_ja" \
+    %E3%83%8F%E3%83%B3%E3%83%89%E3%83%AB ハンドル
+  web_verdict=$(awk -v k="$web_peak_kb" 'BEGIN { print (k <= 65536 ? "met" : "MISSED") }')
+  [[ $web_verdict == met ]] || missed=$((missed + 1))
+  table+=("$(printf '| peak memory (max. resident set) | `varek-web`, %s, all of the above | %.2f MB | | | | ≤ 64 MB | %s |' \
+    "$kind" "$(awk -v k="$web_peak_kb" 'BEGIN { print k / 1024 }')" "$web_verdict")")
+done
 
 # Peak memory of mkmdf on the manuals: it must not grow with the manual. Each is measured alone,
 # in the same way, since a resident set counts from that of the measuring process.

@@ -5,19 +5,43 @@
 # measures text mode against; with "fuzz" it also wants clang++ and its libFuzzer runtime, for
 # `make fuzz` and `make fuzz-smoke`; with "deb" it also wants the Debian package tools and the
 # Build-Depends of debian/control, for `make deb`; with "test" also the shells and tmux that the
-# completion tests drive.
+# completion tests drive, and for the browser tests headless Chromium, a Japanese font, node and
+# npm, and the node packages of tests/browser (npm ci from its lockfile).
 repo=$(cd "$(dirname "$0")/.." && pwd)
 missing=""
 build_deps=""
+node_modules=""
+# The oldest node that the browser tests' playwright-core runs on.
+node_major_least=20
+# Whether tests/browser/node_modules holds the playwright-core of the lockfile.
+browser_modules_current() {
+  node -e 'const [lock, installed] = process.argv.slice(1).map((f) => require(f));
+    process.exit(lock.packages["node_modules/playwright-core"].version === installed.version ? 0 : 1)' \
+    "$repo/tests/browser/package-lock.json" \
+    "$repo/tests/browser/node_modules/playwright-core/package.json" 2>/dev/null
+}
+# Whether the node on PATH is new enough for the browser tests.
+node_new_enough() {
+  node -e 'process.exit(Number(process.versions.node.split(".")[0]) >= Number(process.argv[1]) ? 0 : 1)' \
+    "$node_major_least"
+}
 command -v cmake >/dev/null 2>&1 || missing="$missing cmake"
 command -v g++ >/dev/null 2>&1 || missing="$missing g++"
 command -v make >/dev/null 2>&1 || missing="$missing make"
 [ -f /usr/include/gtest/gtest.h ] || missing="$missing libgtest-dev"
+# varek-web's HTTP library, found through pkg-config.
+[ -f /usr/include/microhttpd.h ] || missing="$missing libmicrohttpd-dev"
+command -v pkg-config >/dev/null 2>&1 || missing="$missing pkgconf"
 command -v groff >/dev/null 2>&1 || missing="$missing groff-base"
 if [ "${1-}" = test ]; then
   command -v tmux >/dev/null 2>&1 || missing="$missing tmux"
   command -v zsh >/dev/null 2>&1 || missing="$missing zsh"
   [ -f /usr/share/bash-completion/bash_completion ] || missing="$missing bash-completion"
+  [ -x /usr/bin/chromium-headless-shell ] || missing="$missing chromium-headless-shell"
+  [ -f /usr/share/fonts/opentype/ipafont-gothic/ipag.ttf ] || missing="$missing fonts-ipafont-gothic"
+  command -v node >/dev/null 2>&1 || missing="$missing nodejs"
+  command -v npm >/dev/null 2>&1 || missing="$missing npm"
+  browser_modules_current || node_modules=stale
 fi
 if [ "${1-}" = bench ] && [ ! -f /usr/include/benchmark/benchmark.h ]; then
   missing="$missing libbenchmark-dev"
@@ -54,14 +78,24 @@ if [ "${1-}" = deb ]; then
     build_deps=${unmet#*Unmet build dependencies: }
   fi
 fi
-[ -z "$missing" ] && [ -z "$build_deps" ] && exit 0
+# A node too old for the browser tests is named, whoever runs this: Debian 12's own is 18.
+node_too_old() {
+  echo "The browser tests need node $node_major_least or newer; this one is $(node --version)." >&2
+  exit 1
+}
+if [ -n "$node_modules" ] && command -v node >/dev/null 2>&1 && ! node_new_enough; then
+  node_too_old
+fi
+[ -z "$missing" ] && [ -z "$build_deps" ] && [ -z "$node_modules" ] && exit 0
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
   export DEBIAN_FRONTEND=noninteractive
   # apt-get's own output (debconf's notes among it) is shown only when it fails.
   log=$(mktemp) || exit 1
   trap 'rm -f "$log"' EXIT
   quiet_apt_get() { apt-get "$@" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }; }
-  quiet_apt_get update -qq
+  if [ -n "$missing" ] || [ -n "$build_deps" ]; then
+    quiet_apt_get update -qq
+  fi
   if [ -n "$missing" ]; then
     echo "Installing:$missing" >&2
     quiet_apt_get install -y -qq $missing
@@ -70,9 +104,16 @@ if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
     echo "Installing the package's build dependencies: $build_deps" >&2
     (cd "$repo" && quiet_apt_get build-dep -y -qq ./) || exit 1
   fi
+  if [ -n "$node_modules" ]; then
+    node_new_enough || node_too_old
+    echo "Installing the browser tests' node packages: npm ci in tests/browser" >&2
+    (cd "$repo/tests/browser" && npm ci --no-audit --no-fund >"$log" 2>&1) || { cat "$log" >&2; exit 1; }
+  fi
   exit 0
 fi
 [ -n "$missing" ] && echo "Missing build tools. Install these packages first:$missing" >&2
 [ -n "$build_deps" ] &&
   echo "Missing build dependencies ($build_deps). Install them first: sudo apt-get build-dep ./" >&2
+[ -n "$node_modules" ] &&
+  echo "Missing the browser tests' node packages. Install them first: (cd tests/browser && npm ci)" >&2
 exit 1

@@ -9,7 +9,9 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 [[ $# == 1 ]] || { echo "usage: fuzz-seeds.sh DIR" >&2; exit 2; }
 out=$1
 rm -rf "$out"
-for t in text_reader index_line page text_search alias options build terminal_filter; do mkdir -p "$out/fuzz_$t"; done
+for t in text_reader index_line page text_search alias options build terminal_filter render handlers; do
+  mkdir -p "$out/fuzz_$t"
+done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export LC_ALL=C
@@ -64,3 +66,12 @@ grep -ho '"$BIN_VAREK" [^;|&>]*' -r "$repo/tests/cases" | sed 's/^"$BIN_VAREK" /
 # Control sequences of every kind that the terminal cases hold.
 printf '\33[1;31mred\33[0m \33]0;title\7 \33]52;c;eA==\33\\ \33[2J\r\177\0\t\n\33[12' |
   seed terminal_filter controls
+
+# varek-web: an entry's text with styles, controls and see-also sections; request targets.
+head -c 4000 "$work/tarvic.man" | seed render tarvic-start
+printf '\33[1;31mred\33[0m \201\171\216\121\217\306\201\172\n  strcat, memcpy(3)\n\33[4m\1\n' | seed render styles
+n=0
+for target in / '/search?q=str' '/api/search?q=%EF%BD%93&in=text&m=T&page=2' /m/T/strcpy /n/strcat \
+  '/n/..%2Fx' '/n/%FF' /static/app.js; do
+  n=$((n + 1)); { printf '\1\1'; printf '%s' "$target"; } | seed handlers "target-$n"
+done

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The browser tests of varek-web: makes the sample manuals with MKMDF in a scratch directory and
+# runs web.test.mjs (node's test runner), which serves them with VAREK-WEB on a free port of
+# 127.0.0.1 and drives Debian's headless Chromium through playwright-core.
+#
+# Usage: run.sh VAREK-WEB MKMDF. SHOTS=DIR keeps the screenshots of the entry page there
+# (varek-web.png, varek-web-dark.png; docs/varek-web.png is the first); CHROMIUM names the
+# browser (default /usr/bin/chromium-headless-shell); KEEP=1 leaves the scratch directory.
+# Without the browser, the font, node or the node packages it names them and exits 77, which
+# CTest counts as skipped (make check installs or names them before it runs CTest).
+set -u
+skipped=77
+if [[ $# -ne 2 ]]; then
+  echo "usage: run.sh VAREK-WEB MKMDF" >&2
+  exit 2
+fi
+web_bin=$(realpath "$1") mkmdf_bin=$(realpath "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+src=$(cd "$here/../.." && pwd)
+chromium=${CHROMIUM:-/usr/bin/chromium-headless-shell}
+
+missing=""
+command -v node >/dev/null || missing="$missing nodejs"
+[[ -x $chromium ]] || missing="$missing chromium-headless-shell"
+fc-list 2>/dev/null | grep -q IPAGothic || missing="$missing fonts-ipafont-gothic"
+if [[ -n $missing ]]; then
+  echo "browser tests need these packages:$missing (make check installs them as root)" >&2
+  exit $skipped
+fi
+if [[ ! -f $here/node_modules/playwright-core/package.json ]]; then
+  echo "browser tests need playwright-core: (cd tests/browser && npm ci) (make check does it as root)" >&2
+  exit $skipped
+fi
+
+# The browser's profile and every other temporary file go into the scratch directory, which
+# is removed at the end whatever happens.
+T=$(mktemp -d "${TMPDIR:-/tmp}/varek-browser.XXXXXX")
+trap '[[ -n ${KEEP:-} ]] && echo "kept $T" >&2 || rm -rf "$T"' EXIT
+mkdir "$T/manuals" "$T/tmp" "$T/shots"
+sh "$src/tools/make-sample.sh" "$T/manuals" "$mkmdf_bin" >"$T/mkmdf.log" 2>&1 ||
+  { cat "$T/mkmdf.log" >&2; echo "run.sh: the sample manuals could not be made" >&2; exit 1; }
+sjis_crlf() { iconv -f UTF-8 -t CP932 | LC_ALL=C sed 's/$/\r/'; }
+# A manual of 250 one-line entries, bulk001 to bulk250, so that a search has a second page.
+{ printf 'Bulk Manual\n'
+  for i in $(seq -f %03g 1 250); do printf 'bulk%s 一括の項目\n' "$i"; done; } | sjis_crlf >"$T/manuals/BULK.MAN"
+# Entries begin after "Bulk Manual" CR LF (13 bytes); each line is 20 bytes in Shift-JIS.
+{ printf '%s\n' BULK.MAN '# SKIP DATA' '# INDEX LIST'
+  for i in $(seq 1 250); do printf '%7d%5d : bulk%03d - 一括の項目\n' $((13 + (i - 1) * 20)) 1 "$i"; done; } |
+  sjis_crlf >"$T/manuals/BULK.MDF"
+# A manual of one entry, with its index written by hand: colour and bold escape
+# sequences, a control byte, and a see-also name that only another manual has.
+printf '%b\n' 'Color Manual' '' '【名前】' '  tint - 色を付ける' '【解説】' \
+  '  \033[1m太字\033[0m と \033[31m赤い字\033[0m と \033[7m反転\033[0m、\033[1;32m緑の太字\033[0m、\001 は制御文字。' \
+  '【参照】' '  strcpy' | sjis_crlf >"$T/manuals/COLOR.MAN"
+# The entry begins after "Color Manual" CR LF CR LF (16 bytes) and has 6 lines.
+printf '%s\n' COLOR.MAN '# SKIP DATA' '$BLANK_ONLY' '# INDEX LIST' \
+  "$(printf '%7d%5d : %s' 16 6 'tint - 色を付ける')" | sjis_crlf >"$T/manuals/COLOR.MDF"
+
+status=0
+(cd "$here" && env -u VAREK -u MAN -u VALIAS TMPDIR="$T/tmp" VAREK_WEB="$web_bin" \
+  MANUALS="$T/manuals" SHOTS="$T/shots" CHROMIUM="$chromium" \
+  node --test --test-reporter=spec web.test.mjs) || status=$?
+if [[ -n ${SHOTS:-} ]]; then
+  mkdir -p "$SHOTS" && cp "$T"/shots/*.png "$SHOTS"/ 2>/dev/null
+fi
+exit $status

@@ -1,0 +1,18 @@
+# Writes OUTPUT, a C++ source that defines kAppScript and kStyleSheet (web/assets.h) from the
+# files APP and STYLE, byte for byte; a file that does not exist gives an empty text.
+function(embed_file path var out)
+  if(EXISTS "${path}")
+    file(READ "${path}" hex HEX)
+  else()
+    set(hex "")
+  endif()
+  string(LENGTH "${hex}" hex_length)
+  math(EXPR size "${hex_length} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+  set(${out} "static const char ${var}_bytes[] = {${bytes} 0};\nconst std::string_view ${var}(${var}_bytes, ${size});\n" PARENT_SCOPE)
+endfunction()
+embed_file("${APP}" kAppScript app)
+embed_file("${STYLE}" kStyleSheet style)
+file(WRITE "${OUTPUT}.tmp" "// Generated from web/assets/ by web/embed.cmake.\n#include \"web/assets.h\"\n\n${app}${style}")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.tmp")

@@ -1,0 +1,35 @@
+// The names search's folding: what a Japanese reader may type in either width matches the
+// other. Full-width ASCII becomes ASCII and half-width katakana full-width katakana, in the
+// manuals' Shift-JIS bytes, before any conversion; ASCII letters are upper-cased as varek folds
+// them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+/// A full-width ASCII character of Shift-JIS (CP932) and the ASCII byte it folds to.
+struct WideAscii {
+  uint16_t code;  // lead byte << 8 | trail byte
+  char ascii;
+};
+
+/// Every full-width ASCII character of CP932 (U+FF01 to U+FF5E; the quotation mark and the
+/// apostrophe have two codes each), in ascending code order.
+extern const WideAscii kWideAscii[96];
+
+/// The full-width katakana or sign (lead << 8 | trail) of each half-width one, 0xA1 to 0xDF.
+extern const uint16_t kHalfKana[0xDF - 0xA1 + 1];
+
+/// The voiced form of the half-width kana |kana| followed by the voiced mark (0xDE), or 0 when
+/// it has none in CP932.
+uint16_t voiced_kana(unsigned char kana);
+
+/// The semi-voiced form of the half-width kana |kana| followed by the semi-voiced mark (0xDF),
+/// or 0 when it has none.
+uint16_t semi_voiced_kana(unsigned char kana);
+
+/// Appends |text| (Shift-JIS) to |out| folded: full-width ASCII as ASCII, half-width katakana
+/// as full-width (a kana and its voicing mark as one character where CP932 has it), ASCII
+/// letters upper-cased; every other character as it is.
+void fold_widths(std::string_view text, std::string& out);
