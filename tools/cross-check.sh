@@ -87,12 +87,13 @@ outputs() {
 
 # The end-to-end cases that cannot pass under qemu-user for reasons of the emulation alone:
 # Debian's cross C libraries have no gconv modules of the target, so varek's iconv knows no
-# terminal character set (every case with a VCHARSET conversion); and the lost exec failure
+# terminal character set (every case with a VCHARSET conversion, and the hints, whose names go
+# to a UTF-8 terminal); and the lost exec failure
 # of posix_spawn (above) hides "Can't execute shell". The pager's signal case fails about one run
 # in ten under qemu-user alone (varek's wait for the signalled pager there sometimes ends before
 # the pager does; never in native runs), so it is left to those.
 qemu_skips="charset/conversion charset/locale charset/not-installed charset/pager-and-errors hardening/arguments hardening/manuals \
-  hardening/terminal varek/pager-failures varek/pager-signals"
+  hardening/terminal varek/hints varek/pager-failures varek/pager-signals"
 
 mkdir "$work/native"
 outputs "$root/$native" "" "$work/native"
