@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -158,7 +159,7 @@ enum class State {
   kNoEntry,      // between entries: pieces are passed over uncounted
   kNamePending,  // an entry began; its name text begins with the next piece
   kCollecting,   // the name text runs up to a "【書式】" or "【解説】" piece
-  kNamed,        // the name text was taken apart; pieces are counted up to the entry's end
+  kNamed,        // the name text is complete; pieces are counted up to the entry's end
 };
 
 // The scan state of one build_index call.
@@ -197,6 +198,7 @@ void begin_entry(Scan& s, int64_t offset) {
 // Appends the open entry to the hand-over block, passing the block on when it is full.
 // Returns false once the second thread has stopped at a data error.
 bool queue_entry(Scan& s, bool ended) {
+  if (s.block == nullptr) return false;
   const size_t size = sizeof(HandedEntry) + s.name_text.size();
   if (kHandoverBlockSize - s.block_used < size) {
     handover_publish(s.thread->handover, s.block_used);
@@ -238,12 +240,6 @@ bool append_name_text(Scan& s, std::string_view piece) {
   return true;
 }
 
-// The collected name text ends: it is taken apart when its entry is written.
-bool finish_name_text(Scan& s) {
-  s.state = State::kNamed;
-  return true;
-}
-
 // Handles the text of one piece of the manual, without its line end, read at |offset|.
 // Returns false on a data error.
 bool handle_text(Scan& s, int64_t offset, std::string_view piece) {
@@ -268,7 +264,11 @@ bool handle_text(Scan& s, int64_t offset, std::string_view piece) {
     case State::kCollecting:
       // Only these two headings end a name text; any other piece is more of it.
       if (!count_piece(s)) return false;
-      if (piece == kSynopsisHeading || piece == kExplanationHeading) return finish_name_text(s);
+      // The name text is complete; it is taken apart when its entry is written.
+      if (piece == kSynopsisHeading || piece == kExplanationHeading) {
+        s.state = State::kNamed;
+        return true;
+      }
       return append_name_text(s, piece);
   }
   return true;
