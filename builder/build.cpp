@@ -19,6 +19,7 @@
 #include "builder/line_skip.h"
 #include "common/index_line.h"
 #include "common/text.h"
+#include "platform/files.h"
 #include "platform/process.h"
 
 namespace {
@@ -164,14 +165,13 @@ enum class State {
 
 // The scan state of one build_index call.
 struct Scan {
-  EntryWriter& entries;   // writes the entries while no second thread does
+  EntryWriter& entries;   // writes the entries when no second thread does
   VectorWidth width;      // the variant of the line skipping
-  int64_t second_thread_from;  // the position from which a second thread writes the entries
   State state = State::kNoEntry;
   int64_t entry_offset = 0;   // position of the open entry's "【名前】" line
   int32_t line_count = 0;     // pieces of the open entry so far
   std::string name_text{};    // the open entry's name text
-  EntryThread* thread = nullptr;  // the second thread, once it writes the entries
+  EntryThread* thread = nullptr;  // the second thread, when it writes the entries
   char* block = nullptr;      // the hand-over block being filled for it
   size_t block_used = 0;      // the bytes of |block| filled
 };
@@ -364,10 +364,9 @@ void write_header(TextWriter& index) {
 
 namespace {
 
-// Starts the second thread, which writes the entries from here on. The scan goes on alone when
-// the host gives it no thread.
+// Starts the second thread, which writes the entries. The scan goes on alone when the host gives
+// it no thread.
 void start_second_thread(Scan& s, std::optional<EntryThread>& thread) {
-  s.second_thread_from = kOneThread;  // tried once
   thread.emplace();
   handover_open(thread->handover);
   try {
@@ -394,12 +393,10 @@ BuildStatus end_second_thread(Scan& s, BuildStatus scan) {
   return t.ok ? scan : BuildStatus::kDataError;
 }
 
-// The scan of build_index: every entry handed on to be written, the second thread started once
-// the scan reaches s.second_thread_from.
-BuildStatus scan_manual(Scan& s, TextReader& manual, std::optional<EntryThread>& thread) {
+// The scan of build_index: every entry handed on to be written.
+BuildStatus scan_manual(Scan& s, TextReader& manual) {
   for (;;) {
     int64_t offset = reader_tell(manual);
-    if (offset >= s.second_thread_from) start_second_thread(s, thread);
     RawLines lines = reader_unsearched_lines(manual);
     if (lines.size > 0) {
       EndMark end_mark;
@@ -425,19 +422,23 @@ BuildStatus scan_manual(Scan& s, TextReader& manual, std::optional<EntryThread>&
 
 }  // namespace
 
-int64_t second_thread_start() { return host_processor_count() > 1 ? kSecondThreadFrom : kOneThread; }
+BuildThreads threads_for(const TextReader& manual) {
+  const std::optional<int64_t> size = host_file_size(manual.fd);
+  return size && *size >= kTwoThreadsFrom && host_processor_count() > 1 ? BuildThreads::kTwo : BuildThreads::kOne;
+}
 
 BuildStatus build_index(TextReader& manual, TextWriter& index, TextWriter& progress,
-                        VectorWidth width, int64_t second_thread_from) {
+                        VectorWidth width, BuildThreads threads) {
   EntryWriter entries{index, progress};
   entries.names.reserve(kNameTextMax + 2);
-  Scan s{entries, width, second_thread_from};
+  Scan s{entries, width};
   s.name_text.reserve(kNameTextMax + 1);
 
   writer_put(index, kIndexListMarker);
   writer_put(index, "\n");
   std::optional<EntryThread> thread;
-  BuildStatus status = scan_manual(s, manual, thread);
+  if (threads == BuildThreads::kTwo) start_second_thread(s, thread);
+  BuildStatus status = scan_manual(s, manual);
   // An entry whose name text was collected before the scan's data error still counts its dot
   // (and ends the build at its own data error, if its name text has one).
   if (status != BuildStatus::kOk && s.state == State::kNamed) hand_on_entry(s, false);

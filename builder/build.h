@@ -20,13 +20,14 @@ inline constexpr size_t kIndexLineMax = kPieceMax - 1;
 /// a few thousand entries, which the scan passes in milliseconds.
 inline constexpr int kDotsPerFlush = 1024;
 
-/// The position from which build_index hands the entries to a second thread when it is to use
-/// one thread alone.
-inline constexpr int64_t kOneThread = INT64_MAX;
-/// The position in the manual from which build_index takes the entries apart and writes their
-/// index lines on a second thread, while the scan goes on. Below it the thread would cost more
-/// than it saves: XXX (measured).
-inline constexpr int64_t kSecondThreadFrom = 4 * 1024 * 1024;
+/// The threads build_index runs on.
+enum class BuildThreads {
+  kOne,  // the scan writes each entry as it ends
+  kTwo,  // the scan hands the entries over to a second thread, which writes them
+};
+/// The size of a manual from which mkmdf builds its index on two threads. Below it the second
+/// thread costs more than it saves: XXX (measured).
+inline constexpr int64_t kTwoThreadsFrom = 64 * 1024 * 1024;
 
 /// How a scan of the manual ended.
 enum class BuildStatus {
@@ -41,16 +42,17 @@ void write_header(TextWriter& index);
 /// |index|, and one "." per entry to |progress|. Returns kDataError, after the index lines of the
 /// entries that ended before it, when a name text is unfinished at the end of the manual, has
 /// no '-' after its last comma or is too long, or when an entry's index line or line count
-/// would not fit. |width| chooses the variant of the line skipping (one that can_run); from
-/// |second_thread_from| on (a position in the manual; never with kOneThread) a second thread
-/// writes the entries' index lines and dots while this one scans. Every choice gives the same
-/// index, dots and status.
+/// would not fit. |width| chooses the variant of the line skipping (one that can_run), |threads|
+/// whether a second thread takes the entries apart and writes their index lines and dots while
+/// this one scans (one thread when the host gives it none). Every choice gives the same index,
+/// dots and status.
 BuildStatus build_index(TextReader& manual, TextWriter& index, TextWriter& progress,
-                        VectorWidth width = widest_vector_width(), int64_t second_thread_from = kOneThread);
+                        VectorWidth width = widest_vector_width(), BuildThreads threads = BuildThreads::kOne);
 
-/// The |second_thread_from| for mkmdf's build: kSecondThreadFrom when the process may run on
-/// more than one processor, else kOneThread (two threads on one processor only take turns).
-int64_t second_thread_start();
+/// The threads for mkmdf's build of |manual|: two for a manual of kTwoThreadsFrom bytes or more
+/// when the process may run on more than one processor (two threads on one processor only take
+/// turns), else one.
+BuildThreads threads_for(const TextReader& manual);
 
 /// Takes a name text apart into the names field (every comma and the blanks after it turned
 /// into one blank, ending in a blank) and the description after the first '-' behind the last

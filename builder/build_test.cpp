@@ -20,6 +20,7 @@
 #include "common/index_line.h"
 #include "common/text.h"
 #include "common/test_util.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -79,9 +80,9 @@ struct ThreadedBuild {
   bool index_written;  // writer_close of the index succeeded
 };
 
-// Runs build_index with its second thread from |second_thread_from|, the manual mapped (as mkmdf
-// reads it) or read, the index written to |index_path| ("" for a file of the test's own).
-ThreadedBuild run_threaded_build(const std::string& manual, int64_t second_thread_from, bool mapped,
+// Runs build_index on |threads|, the manual mapped (as mkmdf reads it) or read, the index
+// written to |index_path| ("" for a file of the test's own).
+ThreadedBuild run_threaded_build(const std::string& manual, BuildThreads threads, bool mapped,
                                  const std::string& index_path = "") {
   ScopedTempDir dir;
   write_file(dir.path + "TARVIC.MAN", manual);
@@ -92,7 +93,7 @@ ThreadedBuild run_threaded_build(const std::string& manual, int64_t second_threa
   const std::string path = index_path.empty() ? dir.path + "TARVIC.MDF" : index_path;
   EXPECT_TRUE(open_text_writer(index, path));
   EXPECT_TRUE(writer_create_new(progress, dir.path + "progress"));
-  BuildStatus status = build_index(reader, index, progress, widest_vector_width(), second_thread_from);
+  BuildStatus status = build_index(reader, index, progress, widest_vector_width(), threads);
   reader_close(reader);
   const bool written = writer_close(index);
   EXPECT_TRUE(writer_close(progress));
@@ -279,9 +280,8 @@ TEST(Build, TwoThreadsBuildWhatOneBuilds) {
   // A manual of many entries, so that the hand-over between the threads goes round its ring of
   // blocks several times, whole or with a data error far into it, of each kind: found by the scan
   // (a name text too long, the manual ending inside one) or in the entry's own work (no '-'
-  // after the last comma, an index line too long). The second thread starts at once, partway
-  // (with the manual read in blocks the scan then crosses it in the middle of the entries), or
-  // never: the index, the dots and the status are the same each time.
+  // after the last comma, an index line too long). On two threads, the manual mapped or read in
+  // blocks, the index, the dots and the status are those of one thread.
   constexpr int kEntries = 30000;
   constexpr int kBad = 20000;  // the entry of the data error
   std::string manual;
@@ -314,26 +314,41 @@ TEST(Build, TwoThreadsBuildWhatOneBuilds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    const ThreadedBuild one = run_threaded_build(c.manual, kOneThread, true);
+    const ThreadedBuild one = run_threaded_build(c.manual, BuildThreads::kOne, true);
     ASSERT_EQ(one.result.status, c.status);
     EXPECT_TRUE(one.index_written);
     // The lines of the entries before the faulty one are all there.
     const size_t lines = static_cast<size_t>(std::count(one.result.index.begin(), one.result.index.end(), '\n'));
     EXPECT_EQ(lines, c.status == BuildStatus::kOk ? kEntries + 1 : kBad + 1);
-    for (const int64_t from : {int64_t{0}, static_cast<int64_t>(c.manual.size() / 3)}) {
-      for (const bool mapped : {true, false}) {
-        SCOPED_TRACE("second thread from " + std::to_string(from) + (mapped ? ", mapped" : ", read"));
-        const ThreadedBuild two = run_threaded_build(c.manual, from, mapped);
-        EXPECT_EQ(two.result.status, one.result.status);
-        EXPECT_EQ(two.result.index, one.result.index);
-        EXPECT_EQ(two.result.progress, one.result.progress);
-        EXPECT_TRUE(two.index_written);
-      }
+    for (const bool mapped : {true, false}) {
+      SCOPED_TRACE(mapped ? "mapped" : "read");
+      const ThreadedBuild two = run_threaded_build(c.manual, BuildThreads::kTwo, mapped);
+      EXPECT_EQ(two.result.status, one.result.status);
+      EXPECT_EQ(two.result.index, one.result.index);
+      EXPECT_EQ(two.result.progress, one.result.progress);
+      EXPECT_TRUE(two.index_written);
     }
   }
 }
 
 #ifdef __linux__
+TEST(Build, TwoThreadsForALargeManualOnly) {
+  // The manual's size decides (a sparse file stands in for a large one), and one processor
+  // never gets two threads.
+  ScopedTempDir dir;
+  for (const int64_t size : {int64_t{0}, kTwoThreadsFrom - 1, kTwoThreadsFrom}) {
+    SCOPED_TRACE(size);
+    const std::string path = dir.path + "TARVIC.MAN";
+    write_file(path, "");
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0);
+    TextReader reader;
+    ASSERT_TRUE(reader_open(reader, path));
+    const bool two = size >= kTwoThreadsFrom && host_processor_count() > 1;
+    EXPECT_EQ(threads_for(reader), two ? BuildThreads::kTwo : BuildThreads::kOne);
+    reader_close(reader);
+  }
+}
+
 TEST(Build, AWriteErrorOnTwoThreadsEndsAsOnOne) {
   // An index that cannot be written (a full disk): the build goes on to its end all the same,
   // with every dot and the same status, and the writer reports the failure, on one thread as on
@@ -343,11 +358,11 @@ TEST(Build, AWriteErrorOnTwoThreadsEndsAsOnOne) {
   for (const bool error : {false, true}) {
     SCOPED_TRACE(error ? "and a data error" : "no data error");
     const std::string m = manual + (error ? crlf_lines({kName, "g"}) : "");
-    const ThreadedBuild one = run_threaded_build(m, kOneThread, true, "/dev/full");
+    const ThreadedBuild one = run_threaded_build(m, BuildThreads::kOne, true, "/dev/full");
     EXPECT_EQ(one.result.status, error ? BuildStatus::kDataError : BuildStatus::kOk);
     EXPECT_EQ(one.result.progress, std::string(20000, '.'));
     EXPECT_FALSE(one.index_written);
-    const ThreadedBuild two = run_threaded_build(m, 0, true, "/dev/full");
+    const ThreadedBuild two = run_threaded_build(m, BuildThreads::kTwo, true, "/dev/full");
     EXPECT_EQ(two.result.status, one.result.status);
     EXPECT_EQ(two.result.progress, one.result.progress);
     EXPECT_FALSE(two.index_written);

@@ -122,7 +122,7 @@ int run_mkmdf(int argc, const char* const* argv) {
   // An index written in place is not synced, and so needs no early write-back either.
   if (!index_file.in_place) writer_write_back_early(index, kIndexWriteBackStep);
   write_header(index);
-  BuildStatus status = build_index(manual, index, err, widest_vector_width(), second_thread_start());
+  BuildStatus status = build_index(manual, index, err, widest_vector_width(), threads_for(manual));
   reader_close(manual);
   // The index lines written before a data error are kept, so the new file replaces the old one
   // either way; after a failed write the old one stays.
