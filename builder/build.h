@@ -26,8 +26,11 @@ enum class BuildThreads {
   kTwo,  // the scan hands the entries over to a second thread, which writes them
 };
 /// The size of a manual from which mkmdf builds its index on two threads. Below it the second
-/// thread costs more than it saves: XXX (measured).
-inline constexpr int64_t kTwoThreadsFrom = 64 * 1024 * 1024;
+/// thread costs more than it saves (its start, its ring of blocks and what it adds to each
+/// unmapping of the manual's windows): measured on the dense bench manual, 16 MB took 12.3 ms on
+/// two threads against 12.0 on one, 32 MB 18.9 against 19.1, 64 MB 28.2 against 28.6, and
+/// 200 MB 72.5 against 77.3.
+inline constexpr int64_t kTwoThreadsFrom = 32 * 1024 * 1024;
 
 /// How a scan of the manual ended.
 enum class BuildStatus {

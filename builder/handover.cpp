@@ -1,54 +1,59 @@
-// The ring of blocks between two threads, under one lock and one condition: only one of the two
-// threads can wait at a time (the producer for a free block, or the consumer for a published
-// one), so waking one waiter is enough.
+// The ring of blocks between two threads, in counters that each side reads without a lock. A
+// side that has to wait sleeps a little and looks again, so that the other side never makes a
+// system call to wake it: a wake-up through a lock and a condition costs the scanning thread of
+// an index build tens of microseconds a block on a virtual machine (a 200 MB manual's build on
+// two threads was then no faster than on one, 77.0 against 77.3 ms, and 72.5 ms this way).
 #include "builder/handover.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// How long a waiting side sleeps before it looks again.
+constexpr std::chrono::microseconds kWaitStep{50};
+// How often a producer that finds the ring full looks again before it sleeps.
+constexpr int kClaimLooks = 1000;
+
+}  // namespace
 
 void handover_open(Handover& h) { h.bytes.reset(new char[kHandoverBlocks * kHandoverBlockSize]); }
 
 char* handover_claim(Handover& h) {
-  std::unique_lock<std::mutex> hold(h.lock);
-  h.changed.wait(hold, [&] { return h.stopped || h.published - h.released < kHandoverBlocks; });
-  if (h.stopped) return nullptr;
-  return h.bytes.get() + (h.published % kHandoverBlocks) * kHandoverBlockSize;
+  const uint64_t next = h.published.load(std::memory_order_relaxed);
+  for (int looks = 0; next - h.released.load(std::memory_order_acquire) >= kHandoverBlocks; ++looks) {
+    if (h.stopped.load(std::memory_order_acquire)) return nullptr;
+    // The producer is the side the build waits for: it gives its processor up for a moment
+    // and looks again, for a while, before it sleeps, so that it goes on as soon as the
+    // consumer, the faster side, gives a block back.
+    if (looks < kClaimLooks)
+      std::this_thread::yield();
+    else
+      std::this_thread::sleep_for(kWaitStep);
+  }
+  if (h.stopped.load(std::memory_order_acquire)) return nullptr;
+  return h.bytes.get() + (next % kHandoverBlocks) * kHandoverBlockSize;
 }
 
 void handover_publish(Handover& h, size_t used) {
-  {
-    std::lock_guard<std::mutex> hold(h.lock);
-    h.used[h.published % kHandoverBlocks] = used;
-    ++h.published;
-  }
-  h.changed.notify_one();
+  const uint64_t next = h.published.load(std::memory_order_relaxed);
+  h.used[next % kHandoverBlocks] = used;
+  h.published.store(next + 1, std::memory_order_release);
 }
 
-void handover_close(Handover& h) {
-  {
-    std::lock_guard<std::mutex> hold(h.lock);
-    h.closed = true;
-  }
-  h.changed.notify_one();
-}
+void handover_close(Handover& h) { h.closed.store(true, std::memory_order_release); }
 
 std::string_view handover_take(Handover& h) {
-  std::unique_lock<std::mutex> hold(h.lock);
-  h.changed.wait(hold, [&] { return h.closed || h.released < h.published; });
-  if (h.released == h.published) return {};
-  const size_t block = h.released % kHandoverBlocks;
+  const uint64_t next = h.released.load(std::memory_order_relaxed);
+  while (h.published.load(std::memory_order_acquire) == next) {
+    // Closed after its last publish: once closed is seen, published is final.
+    if (h.closed.load(std::memory_order_acquire) && h.published.load(std::memory_order_acquire) == next) return {};
+    std::this_thread::sleep_for(kWaitStep);
+  }
+  const size_t block = next % kHandoverBlocks;
   return {h.bytes.get() + block * kHandoverBlockSize, h.used[block]};
 }
 
-void handover_release(Handover& h) {
-  {
-    std::lock_guard<std::mutex> hold(h.lock);
-    ++h.released;
-  }
-  h.changed.notify_one();
-}
+void handover_release(Handover& h) { h.released.fetch_add(1, std::memory_order_release); }
 
-void handover_stop(Handover& h) {
-  {
-    std::lock_guard<std::mutex> hold(h.lock);
-    h.stopped = true;
-  }
-  h.changed.notify_one();
-}
+void handover_stop(Handover& h) { h.stopped.store(true, std::memory_order_release); }

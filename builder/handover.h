@@ -4,31 +4,28 @@
 // passes through.
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string_view>
 
 /// Blocks in the ring: the producer may run this many blocks ahead of the consumer, which
-/// evens out the moments when one of them is slower than the other.
-inline constexpr size_t kHandoverBlocks = 8;
-/// Bytes in each block. Each block passed costs a lock and a wake-up of the other thread if it
-/// waits: blocks this large make that a few dozen times for a 200 MB manual's entries.
+/// evens out the moments when one of them is slower than the other or sleeps.
+inline constexpr size_t kHandoverBlocks = 4;
+/// Bytes in each block: the ring's 256 KiB are about a millisecond of an index build's entries,
+/// and add that much to its resident set.
 inline constexpr size_t kHandoverBlockSize = 64 * 1024;
 
-/// The ring and what the two threads know of each other; every field but the block bytes is
-/// used under |lock|.
+/// The ring and what the two threads know of each other: the counters are read without a lock,
+/// and a block's bytes and size belong to the side the counters give it to.
 struct Handover {
-  std::mutex lock;
-  std::condition_variable changed;  // a block was published or given back, or a side ended
-  std::unique_ptr<char[]> bytes;    // the blocks, one after another
+  std::unique_ptr<char[]> bytes;      // the blocks, one after another
   size_t used[kHandoverBlocks] = {};  // the bytes published in each block
-  uint64_t published = 0;           // blocks published so far
-  uint64_t released = 0;            // blocks the consumer has given back
-  bool closed = false;              // the producer publishes no more blocks
-  bool stopped = false;             // the consumer takes no more blocks
+  std::atomic<uint64_t> published{0}; // blocks published so far
+  std::atomic<uint64_t> released{0};  // blocks the consumer has given back
+  std::atomic<bool> closed{false};    // the producer publishes no more blocks
+  std::atomic<bool> stopped{false};   // the consumer takes no more blocks
 };
 
 /// Allocates the blocks of |handover|, which must be new.
