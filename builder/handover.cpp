@@ -14,11 +14,12 @@ namespace {
 constexpr std::chrono::microseconds kWaitStep{50};
 // How often a producer that finds the ring full looks again before it sleeps.
 constexpr int kClaimLooks = 1000;
-// How often a consumer that finds no block looks again before it sleeps: a millisecond or so,
-// longer than the producer takes for a block, so that a steady stream is taken as it comes (a
-// sleeping consumer wakes late, after the producer has filled the ring and waits itself: a
-// 200 MB build on two threads took 59.6 ms with a consumer that slept at once, 56.7 this way).
-constexpr int kTakeLooks = 3000;
+// How often a consumer that finds no block looks again before it sleeps: about as long as the
+// producer takes for a block, so that a steady stream is mostly taken as it comes, without
+// keeping a processor busy through a build whose consumer is the faster side. (A 200 MB
+// build on two threads, interleaved runs: 59.6 ms with a consumer that sleeps at once, 58.3
+// with 300 looks, 56.7 with 3,000, which doubles the second thread's processor time.)
+constexpr int kTakeLooks = 300;
 
 }  // namespace
 
