@@ -1,6 +1,7 @@
-// The ring of blocks between two threads, in counters that each side reads without a lock. A
-// side that has to wait looks again, for a while, and then sleeps a little between looks, so
-// that the other side never makes a system call to wake it: a wake-up through a lock and a condition costs the scanning thread of
+// The blocks between two threads: the published ones in order behind a counter that each side
+// reads without a lock, the free ones on a stack under a lock that is held for a moment. A side
+// that has to wait looks again, for a while, and then sleeps a little between looks, so that
+// the other side never makes a system call to wake it: a wake-up through a lock and a condition costs the scanning thread of
 // an index build tens of microseconds a block on a virtual machine (a 200 MB manual's build on
 // two threads was then no faster than on one, 77.0 against 77.3 ms, and 72.5 ms this way).
 #include "builder/handover.h"
@@ -23,11 +24,27 @@ constexpr int kTakeLooks = 300;
 
 }  // namespace
 
-void handover_open(Handover& h) { h.bytes.reset(new char[kHandoverBlocks * kHandoverBlockSize]); }
+void handover_open(Handover& h) {
+  // Never touched until filled: a block takes memory from its first use on.
+  h.bytes.reset(new char[kHandoverBlocks * kHandoverBlockSize]);
+  for (size_t i = 0; i < kHandoverBlocks; ++i) h.free_blocks[i] = static_cast<uint32_t>(kHandoverBlocks - 1 - i);
+  h.free_count = kHandoverBlocks;
+}
+
+namespace {
+
+// Takes a free block for the producer, if there is one.
+bool take_free_block(Handover& h) {
+  std::lock_guard<std::mutex> hold(h.free_lock);
+  if (h.free_count == 0) return false;
+  h.filling = h.free_blocks[--h.free_count];
+  return true;
+}
+
+}  // namespace
 
 char* handover_claim(Handover& h) {
-  const uint64_t next = h.published.load(std::memory_order_relaxed);
-  for (int looks = 0; next - h.released.load(std::memory_order_acquire) >= kHandoverBlocks; ++looks) {
+  for (int looks = 0; !take_free_block(h); ++looks) {
     if (h.stopped.load(std::memory_order_acquire)) return nullptr;
     // The producer is the side the build waits for: it gives its processor up for a moment
     // and looks again, for a while, before it sleeps, so that it goes on as soon as the
@@ -38,19 +55,21 @@ char* handover_claim(Handover& h) {
       std::this_thread::sleep_for(kWaitStep);
   }
   if (h.stopped.load(std::memory_order_acquire)) return nullptr;
-  return h.bytes.get() + (next % kHandoverBlocks) * kHandoverBlockSize;
+  return h.bytes.get() + h.filling * kHandoverBlockSize;
 }
 
 void handover_publish(Handover& h, size_t used) {
+  // At most kHandoverBlocks are published and not yet given back.
   const uint64_t next = h.published.load(std::memory_order_relaxed);
-  h.used[next % kHandoverBlocks] = used;
+  h.order[next % kHandoverBlocks] = h.filling;
+  h.used[h.filling] = used;
   h.published.store(next + 1, std::memory_order_release);
 }
 
 void handover_close(Handover& h) { h.closed.store(true, std::memory_order_release); }
 
 std::string_view handover_take(Handover& h) {
-  const uint64_t next = h.released.load(std::memory_order_relaxed);
+  const uint64_t next = h.taken;
   for (int looks = 0; h.published.load(std::memory_order_acquire) == next; ++looks) {
     // Closed after its last publish: once closed is seen, published is final.
     if (h.closed.load(std::memory_order_acquire) && h.published.load(std::memory_order_acquire) == next) return {};
@@ -59,10 +78,14 @@ std::string_view handover_take(Handover& h) {
     else
       std::this_thread::sleep_for(kWaitStep);
   }
-  const size_t block = next % kHandoverBlocks;
-  return {h.bytes.get() + block * kHandoverBlockSize, h.used[block]};
+  h.reading = h.order[next % kHandoverBlocks];
+  h.taken = next + 1;
+  return {h.bytes.get() + h.reading * kHandoverBlockSize, h.used[h.reading]};
 }
 
-void handover_release(Handover& h) { h.released.fetch_add(1, std::memory_order_release); }
+void handover_release(Handover& h) {
+  std::lock_guard<std::mutex> hold(h.free_lock);
+  h.free_blocks[h.free_count++] = h.reading;
+}
 
 void handover_stop(Handover& h) { h.stopped.store(true, std::memory_order_release); }
