@@ -349,8 +349,8 @@ bool handle_lines(Scan& s, int64_t offset, RawLines lines, EndMark& end_mark) {
 
 }  // namespace
 
-void write_header(TextWriter& index) {
-  writer_put(index, kManualName);
+void write_header(TextWriter& index, std::string_view title, std::string_view skip_text) {
+  writer_put(index, title);
   writer_put(index, "\n");
   writer_put(index, kSkipDataMarker);
   writer_put(index, "\n");
@@ -358,7 +358,7 @@ void write_header(TextWriter& index) {
   writer_put(index, "\n");
   writer_put(index, kPageNumberMarker);
   writer_put(index, "\n");
-  writer_put(index, kSkipText);
+  writer_put(index, skip_text);
   writer_put(index, "\n");
 }
 

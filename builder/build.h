@@ -38,8 +38,9 @@ enum class BuildStatus {
   kDataError,  // the manual cannot be indexed: the run ends with "Data error"
 };
 
-/// Writes the title line and the skip section of the index file.
-void write_header(TextWriter& index);
+/// Writes the title line (the manual's file name |title|) and the skip section of the index
+/// file, whose one skip text is |skip_text|.
+void write_header(TextWriter& index, std::string_view title = kManualName, std::string_view skip_text = kSkipText);
 
 /// Reads the manual from its start and writes "# INDEX LIST" and one index line per entry to
 /// |index|, and one "." per entry to |progress|. Returns kDataError, after the index lines of the

@@ -55,21 +55,34 @@ bool take_in(TextReader& r, size_t n, bool search) {
 // Ends the mapping: the bytes not yet delivered, fewer than a block, move to the buffer, and
 // the rest of the file is read.
 void stop_mapping(TextReader& r) {
-  const size_t keep = r.len - r.pos;
+  size_t keep = r.len - r.pos;
   if (keep > 0) memcpy(r.buf.get(), r.block + r.pos, keep);
-  host_unmap_window(r.window);
+  if (!host_unmap_window(r.window)) {
+    r.failed = true;  // the bytes kept may be zeros that stand for lost ones
+    keep = 0;
+  }
   host_map_end(r.fd);
   r.mapped = false;
   r.block = r.buf.get();
   r.base += static_cast<int64_t>(r.pos);
   r.pos = 0;
   r.len = keep;
-  if (!r.source_done && !host_seek(r.fd, r.base + static_cast<int64_t>(r.len))) r.source_done = true;
+  if (r.failed || (!r.source_done && !host_seek(r.fd, r.base + static_cast<int64_t>(r.len)))) r.source_done = true;
+}
+
+// Whether a page of the window could not be read: the reader then fails, the bytes not yet
+// delivered are dropped and nothing more is read.
+bool window_failed(TextReader& r) {
+  if (!host_window_faulted(r.window)) return false;
+  r.failed = r.source_done = true;
+  r.len = r.pos;
+  return true;
 }
 
 // Maps the next window, from the first byte not yet delivered. Returns false when the file is
 // to be read from now on.
 bool next_window(TextReader& r) {
+  if (window_failed(r)) return true;
   const int64_t from = r.base + static_cast<int64_t>(r.pos);
   FileWindow next;
   if (!host_map_window(r.fd, from, kMapWindow, next)) {
@@ -96,12 +109,14 @@ bool take_from_window(TextReader& r, size_t want, bool search) {
     int64_t end = r.base + static_cast<int64_t>(r.len);  // the first byte not in the block
     if (end >= r.window.offset + static_cast<int64_t>(r.window.size)) {
       if (!next_window(r)) return false;
+      if (r.failed) return true;
       end = r.base + static_cast<int64_t>(r.len);
       if (end >= r.window.offset + static_cast<int64_t>(r.window.size)) {
         r.source_done = true;
         return true;
       }
     }
+    if (window_failed(r)) return true;
     const size_t left = static_cast<size_t>(r.window.offset + static_cast<int64_t>(r.window.size) - end);
     if (!take_in(r, left < kBlockSize ? left : kBlockSize, search)) return true;
   }
@@ -125,7 +140,8 @@ void ensure_available(TextReader& r, size_t want, bool search) {
     if (r.len == 0 && room > kFirstRead) room = kFirstRead;
     long n = host_read(r.fd, r.block + r.len, room);
     if (n <= 0) {
-      r.source_done = true;  // a read error is taken as the end of the file
+      r.source_done = true;
+      if (n < 0) r.failed = true;  // ends the bytes as the end of the file would, but is told
       break;
     }
     // A 0x1A ends the file: the block is cut there and nothing after it is read.
@@ -139,6 +155,7 @@ void reset_block(TextReader& r, int64_t base) {
   r.clear_to = base;
   r.source_done = false;
   r.at_end = false;
+  r.failed = false;
 }
 
 }  // namespace
@@ -250,9 +267,11 @@ bool reader_seek(TextReader& r, int64_t offset) {
 
 void reader_rewind(TextReader& r) { reader_seek(r, 0); }
 
+bool reader_failed(const TextReader& r) { return r.failed || (r.mapped && host_window_faulted(r.window)); }
+
 void reader_close(TextReader& r) {
   if (r.mapped) {
-    host_unmap_window(r.window);
+    if (!host_unmap_window(r.window)) r.failed = true;
     host_map_end(r.fd);
     r.mapped = false;
   }

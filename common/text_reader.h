@@ -2,7 +2,9 @@
 //
 // CR LF is delivered as '\n' and never split between pieces, a lone LF ends a line, a lone CR
 // is an ordinary byte, and 0x1A ends the file. A piece holds at most the given number of bytes,
-// its line end included when it fits; a longer line comes back as several pieces.
+// its line end included when it fits; a longer line comes back as several pieces. A read
+// error ends the delivered bytes as the end of the file does, but is recorded: reader_failed
+// tells the two apart.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +34,8 @@ struct TextReader {
   int64_t base = 0;             // file position of block[0]
   bool source_done = false;     // the file has no more bytes to take into the block
   bool at_end = false;          // a 0x1A was met: nothing more is delivered
+  bool failed = false;          // a read of the file failed (or a mapped page of it could not
+                                // be read): the bytes delivered end early
   int64_t clear_to = 0;         // the file position up to which the block holds no 0x1A: its
                                 // bytes were searched, or handed to a caller that searches them
   bool mapped = false;          // the block lies in |window|, which is read-only
@@ -48,8 +52,15 @@ bool reader_open(TextReader& reader, const std::string& path);
 bool reader_open_sequential(TextReader& reader, const std::string& path);
 
 /// Reads the next piece of at most |max| bytes (max >= 1). The view stays valid until the next
-/// call on the reader. Returns an empty view at the end of the file or on a read error.
+/// call on the reader. Returns an empty view at the end of the file or on a read error, which
+/// reader_failed then tells apart.
 std::string_view reader_next(TextReader& reader, size_t max = kPieceMax);
+
+/// Whether a read of the file failed since the open or the last seek (an I/O error, or a mapped
+/// page that could not be read, whose bytes may have been delivered as zeros): the bytes
+/// delivered since then are not the file's text, and nothing more is delivered up to the next
+/// seek. Stays set after reader_close, until the next open.
+bool reader_failed(const TextReader& reader);
 
 /// Whole lines as stored, for scanners that split them into pieces themselves.
 struct RawLines {
@@ -114,8 +125,8 @@ inline size_t find_line_end(const char* p, size_t n) {
 /// The stored position of the next byte to be delivered.
 int64_t reader_tell(const TextReader& reader);
 
-/// Moves to a stored position; one past the end reads as the end of the file. Returns false
-/// only for a negative position.
+/// Moves to a stored position; one past the end reads as the end of the file. A read failure
+/// before it is forgotten. Returns false only for a negative position.
 bool reader_seek(TextReader& reader, int64_t offset);
 
 /// Moves back to the start of the file.

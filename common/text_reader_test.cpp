@@ -4,11 +4,13 @@
 
 #ifdef __linux__
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <cstring>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -292,5 +294,101 @@ TEST(TextReader, SequentialReaderGivesWayToAWriter) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(got, expected);
+}
+#endif
+
+#ifdef __linux__
+TEST(TextReader, ReadErrorIsToldFromTheEnd) {
+  // The end of the file and a Ctrl-Z are no failure; a read that fails ends the pieces too,
+  // but is told, and a seek forgets it.
+  for (const std::string& bytes : {std::string("a\r\nb\r\n"), std::string("a\r\n\x1a" "b\r\n")}) {
+    ScopedTempDir dir;
+    TextReader r = open_over(dir, bytes, Open::kReads);
+    while (!reader_next(r).empty()) {
+    }
+    EXPECT_FALSE(reader_failed(r));
+    reader_close(r);
+    EXPECT_FALSE(reader_failed(r));
+  }
+  std::string bytes;
+  while (bytes.size() < 100 * 1024) bytes += "0123456789\r\n";
+  ScopedTempDir dir;
+  TextReader r = open_over(dir, bytes, Open::kReads);
+  EXPECT_EQ(reader_next(r), "0123456789\n");
+  // The descriptor now stands for one that cannot be read (EBADF, as EIO would fail the read).
+  const int unreadable = open((dir.path + "f.txt").c_str(), O_WRONLY);
+  ASSERT_GE(unreadable, 0);
+  const int saved = dup(r.fd);
+  ASSERT_GE(dup2(unreadable, r.fd), 0);
+  size_t pieces = 1;
+  while (!reader_next(r).empty()) ++pieces;
+  EXPECT_LT(pieces, bytes.size() / 12);  // the first read's pieces alone
+  EXPECT_TRUE(reader_failed(r));
+  EXPECT_EQ(reader_next(r), "");  // nothing more, also when asked again
+  ASSERT_GE(dup2(saved, r.fd), 0);
+  reader_seek(r, 12);
+  EXPECT_FALSE(reader_failed(r));
+  EXPECT_EQ(reader_next(r), "0123456789\n");
+  reader_close(r);
+  close(saved);
+  close(unreadable);
+}
+
+TEST(TextReader, MappedPageThatCannotBeReadFailsTheReader) {
+  // The file shrinks under a window, as when a writer waited past the lease break time: the
+  // lost pages read as zeros instead of ending the program with SIGBUS, and the reader fails,
+  // on the thread that reads as on any other; the handler is gone once no window is mapped.
+  std::string bytes;
+  for (int i = 0; bytes.size() < 10 * 1024 * 1024; ++i)
+    bytes += std::string(static_cast<size_t>(i % 200), static_cast<char>('a' + i % 26)) + "\r\n";
+  const Pieces expected = read_all(bytes);
+  struct sigaction before {};
+  sigaction(SIGBUS, nullptr, &before);
+  // Where the file is cut, once the reader has passed which position: in the first window, and
+  // in the second, in the middle of a page.
+  const std::pair<int64_t, int64_t> cuts[] = {{1024 * 1024, 1536 * 1024}, {4608 * 1024, 5 * 1024 * 1024 + 4321}};
+  for (const auto& [when, cut] : cuts) {
+    for (const bool by_lines : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "cut at " << cut << (by_lines ? ", lines" : ", pieces"));
+      ScopedTempDir dir;
+      host_map_without_lease = true;
+      TextReader r = open_over(dir, bytes, Open::kSequential);
+      ASSERT_TRUE(r.mapped);
+      Pieces got;
+      bool cut_done = false;
+      std::thread reading([&] {
+        for (;;) {
+          if (!cut_done && reader_tell(r) >= when) {
+            ASSERT_EQ(truncate((dir.path + "f.txt").c_str(), cut), 0);
+            cut_done = true;
+          }
+          int64_t at = reader_tell(r);
+          if (by_lines) {
+            RawLines lines = reader_lines(r);
+            if (lines.size > 0) continue;
+          }
+          std::string_view piece = reader_next(r);
+          if (piece.empty()) break;
+          got.emplace_back(at, std::string(piece));
+        }
+      });
+      reading.join();
+      EXPECT_TRUE(r.mapped);  // it was the mapping that failed
+      host_map_without_lease = false;
+      EXPECT_TRUE(reader_failed(r));
+      reader_close(r);
+      EXPECT_TRUE(reader_failed(r));
+      // What came before the lost bytes is the file's text.
+      ASSERT_LE(got.size(), expected.size());
+      if (!by_lines) {
+        ASSERT_FALSE(got.empty());
+      }
+      for (size_t i = 0; !by_lines && i < got.size() && got[i].first + static_cast<int64_t>(got[i].second.size()) <= cut; ++i)
+        ASSERT_EQ(got[i], expected[i]);
+      struct sigaction after {};
+      sigaction(SIGBUS, nullptr, &after);
+      EXPECT_EQ(after.sa_handler, before.sa_handler);
+    }
+  }
 }
 #endif

@@ -1,8 +1,8 @@
 # bash completion for varek: the names of index entries, manual:keyword and the switches.
 #
-# The names come from varek itself (`varek -k '^PREFIX'` through a pipe), so that the
-# directories, aliases, wildcards and letter case of a lookup and of its completion agree; only
-# the manual names offered before a ':' are gathered here, from the same directories.
+# The names come from varek itself (`varek -k '^PREFIX'` through a pipe), and so do the index
+# files whose names are offered before a ':' (`varek --manuals`), so that the directories, their
+# order, aliases, wildcards and letter case of a lookup and of its completion agree.
 #
 # Every name goes to the line quoted here for the shell (printf %q, or for the quotes the word
 # was begun with), with bash-completion loaded or not: readline's own quoting of file names
@@ -89,37 +89,38 @@ BEGIN {
   }
 }'
 
-# Prints "name:" for each alias of VALIAS and each index file (*.MDF in any letter case, its
-# base name in lower case) that begins with $1 in any letter case, each once, without its
-# first $5 characters. $2: the varek program; $3: 1 when -l is on the line, $4 its directory.
-# varek cannot list these, so the directories are those it searches: -l<dir> alone, or VAREK
-# (else MAN), its own directory (symbolic links resolved) and the current directory; an empty
-# directory is the current one. A name led by '-' or '/' would make a switch, not a keyword:
-# it is left out.
+# Prints the base names of the index files (*.MDF in any letter case, without the extension)
+# in the lines of `varek --manuals` on standard input. A line begins with the index file's path
+# as varek names it, in raw bytes, then a tab: the path runs up to the first ".MDF" and tab,
+# its base name from its last '/'. Run with LC_ALL=C.
+_varek_index_names_awk='
+{
+  i = index(tolower($0), ".mdf\t")
+  if (i < 2) next
+  name = substr($0, 1, i - 1); sub(/.*\//, "", name)
+  if (name != "") print name
+}'
+
+# Prints "name:" for each alias of VALIAS and each index file (its base name, in lower case
+# when it holds no lower-case letter) that begins with $1 in any letter case, each once,
+# without its first $2 characters. The rest is the varek command with the switches of the
+# command line: varek names the index files itself (`varek --manuals '$1*:'`, in search order),
+# so that they come from the directories of a lookup: -l<dir> alone, or VAREK (else MAN), its
+# own directory (for the installed varek, the data directory in its place) and the current
+# one. The manual part makes varek read only the index files that begin with $1; but when an
+# alias has that name, varek would take the alias: then it lists them all. A name led by '-'
+# or '/' would make a switch, not a keyword: it is left out.
 _varek_manuals() {
-  local prefix=${1,,} skip=$5 name f d shopts
-  local -a dirs names
-  if [[ $3 == 1 ]]; then
-    dirs=("${4:-.}")
-  else
-    if [[ -v VAREK ]]; then dirs=("${VAREK:-.}"); elif [[ -v MAN ]]; then dirs=("${MAN:-.}"); fi
-    f=$(readlink -f -- "$2") && dirs+=("${f%/*}/")
-    dirs+=(.)
-  fi
+  local prefix=${1,,} skip=$2 select=$1*: name
+  shift 2
+  local -a names
   local - IFS=$'\n'
   set -f
   names=($(VAREK_KEY=$prefix LC_ALL=C awk "$_varek_aliases_awk"))
+  for name in "${names[@]}"; do [[ ${name,,} == "$prefix*" ]] && select=; done
+  names+=($(VCHARSET= "$@" --manuals ${select:+"$select"} 2>/dev/null |
+    LC_ALL=C awk "$_varek_index_names_awk"))
   set +f
-  shopts=$(shopt -p nullglob dotglob failglob)
-  shopt -s nullglob
-  shopt -u dotglob failglob
-  for d in "${dirs[@]}"; do
-    for f in "$d"/*.[Mm][Dd][Ff]; do
-      f=${f##*/}
-      [[ -f $d/$f && ${#f} -gt 4 ]] && names+=("${f:0:-4}")
-    done
-  done
-  eval "$shopts"
   local -A seen
   for name in "${names[@]}"; do
     [[ ${name,,} == "$prefix"* && $name != [-/]* && -z ${seen[${name,,}]-} ]] || continue
@@ -287,7 +288,7 @@ _varek() {
   [[ $cur == /* ]] && return # a word led by '/' is a switch to varek
 
   # The varek the shell would run, and the switches on the line as varek reads them.
-  local prog=${words[0]} fold=1 lset=0 ldir= s
+  local prog=${words[0]} fold=1 s
   local -a switches
   [[ ${_varek_words[0]} == '~/'* ]] && prog=$HOME/${prog#\~/}
   prog=$(type -P -- "$prog") || return
@@ -301,7 +302,7 @@ _varek() {
       case ${s:0:1} in
         [cC]) fold=0 ;;
         [iI]) fold=1 ;;
-        [lL]) lset=1 ldir=${s:1}; break ;;
+        [lL]) break ;; # the rest is the directory
       esac
       s=${s:1}
     done
@@ -311,7 +312,7 @@ _varek() {
   local IFS=$'\n' -
   set -f
   COMPREPLY=($(_varek_names "$cur" "$bytes" "$fold" "$prog" "${switches[@]}"))
-  [[ $cur == *:* ]] || COMPREPLY+=($(_varek_manuals "$cur" "$prog" "$lset" "$ldir" "$skip"))
+  [[ $cur == *:* ]] || COMPREPLY+=($(_varek_manuals "$cur" "$skip" "$prog" "${switches[@]}"))
   _varek_quote "$open"
   [[ ${#COMPREPLY[@]} == 1 && ${COMPREPLY[0]} == *: ]] && compopt -o nospace
 } && complete -F _varek varek

@@ -1,10 +1,11 @@
-// --manuals: the index files that a lookup would open, and what is wrong with each of them.
+// The survey of --manuals: the index files that a lookup would open, and what is wrong with each.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
-#include "lookup/run.h"
+#include "lookup/context.h"
 
 /// The note of an index file whose manual text cannot be opened.
 inline constexpr std::string_view kNoteManualMissing = "manual not found";
@@ -13,9 +14,10 @@ inline constexpr std::string_view kNoteIndexStale = "index older than the manual
 /// The note of an index file that a lookup would find faulty.
 inline constexpr std::string_view kNoteIndexFaulty = "index data error";
 
-/// Writes one line to the run's output for each index file that the manual parts of |keywords|
-/// select (every index file when there are none) in the directories of a lookup, in search
-/// order, each file once: its path, a tab, the manual title, a tab, the number of index lines,
-/// and, where something is wrong, a tab and the notes, separated by "; ". Returns 0, or 1
-/// after a message naming the directories searched when no index file was found.
-int list_manuals(LookupRun& run, const std::vector<std::string_view>& keywords);
+/// The notes of |summary|, separated by "; "; empty when nothing is wrong.
+std::string manual_notes(const ManualSummary& summary);
+
+/// Hands to |receiver| the summary (manual) of each index file that one of |mdf_patterns|
+/// selects in the directories of a lookup, in search order and each file once, and a problem
+/// for each that cannot be opened. Returns the number of index files met.
+int survey_manuals(LookupContext& ctx, const std::vector<std::string>& mdf_patterns, LookupReceiver& receiver);

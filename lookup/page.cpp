@@ -1,37 +1,11 @@
-// Display rules and page printing: running headers, page numbers and blank runs are dropped.
+// Display rules and the printed text of an entry: running headers, page numbers and blank runs
+// are dropped.
 #include "lookup/page.h"
 
 #include <cstring>
 
 #include "common/text.h"
-
-bool load_skip_rules(TextReader& index, SkipRules& rules) {
-  rules.blank_only = rules.page_number = false;
-  rules.skip_count = 0;
-  for (;;) {
-    std::string_view line = reader_next(index, kPieceMax);
-    if (line.empty()) return false;
-    if (is_marker_line(line, kSkipDataMarker)) break;
-  }
-  for (;;) {
-    std::string_view line = reader_next(index, kPieceMax);
-    if (line.empty()) return false;
-    line = trim_line_end(line);
-    if (line == kIndexListMarker) return true;
-    if (line == kBlankOnlyMarker) {
-      rules.blank_only = true;
-    } else if (line == kPageNumberMarker) {
-      rules.page_number = true;
-    } else if (rules.skip_count == kMaxSkipTexts) {
-      return true;  // a 21st skip text ends the section: nothing after it takes effect
-    } else {
-      size_t n = line.size() < kSkipTextMax ? line.size() : kSkipTextMax;
-      memcpy(rules.skip_texts[rules.skip_count], line.data(), n);
-      rules.skip_lengths[rules.skip_count] = static_cast<int>(n);
-      ++rules.skip_count;
-    }
-  }
-}
+#include "lookup/problem.h"
 
 namespace {
 
@@ -62,14 +36,24 @@ bool is_filtered_line(const SkipRules& rules, std::string_view piece) {
   return false;
 }
 
-bool print_page(LookupRun& run, const SkipRules& rules, const std::string& path, int64_t offset, int32_t line_count) {
-  TextReader& manual = run.manual;
+PieceShown show_piece(const SkipRules& rules, bool& gap, std::string_view piece) {
+  if (is_filtered_line(rules, piece)) {
+    gap = true;
+    return PieceShown::kDropped;
+  }
+  const bool after_gap = gap;
+  gap = false;
+  return after_gap ? PieceShown::kShownAfterGap : PieceShown::kShown;
+}
+
+bool read_page(TextReader& manual, const SkipRules& rules, const std::string& path, int64_t offset,
+               int32_t line_count, LookupReceiver& receiver) {
   if (!reader_open(manual, path)) {
-    message(run.out, "Can't open manual file '" + path + "'\n");
+    receiver.problem(make_problem(ProblemKind::kManualOpen, path));
     return false;
   }
   if (!reader_seek(manual, offset)) {
-    message(run.out, "Can't seek to manual page '" + path + "'\n");
+    receiver.problem(make_problem(ProblemKind::kManualSeek, path));
     reader_close(manual);
     return false;
   }
@@ -77,19 +61,22 @@ bool print_page(LookupRun& run, const SkipRules& rules, const std::string& path,
   for (int32_t i = 0; i < line_count; ++i) {
     std::string_view piece = reader_next(manual, kPieceMax);
     if (piece.empty()) {
-      message(run.out, "Can't read manual page '" + path + "'\n");
+      receiver.problem(make_problem(ProblemKind::kManualRead, path));
       reader_close(manual);
       return false;
     }
-    if (is_filtered_line(rules, piece)) {
-      gap = true;
-      continue;
+    switch (show_piece(rules, gap, piece)) {
+      case PieceShown::kDropped:
+        continue;
+      case PieceShown::kShownAfterGap:
+        receiver.page_text("\n");
+        break;
+      case PieceShown::kShown:
+        break;
     }
-    if (gap) out_write(run.out, "\n");
-    gap = false;
-    out_write(run.out, piece);
+    receiver.page_text(piece);
   }
-  out_write(run.out, "\n");
+  receiver.page_text("\n");
   reader_close(manual);
   return true;
 }

@@ -1,4 +1,5 @@
-// Printing one manual entry with the display rules of its index file.
+// The printed text of one manual entry: its line pieces with the display rules of its index
+// file applied. Page mode hands this text over; text mode searches it.
 #pragma once
 
 #include <cstdint>
@@ -6,30 +7,26 @@
 #include <string_view>
 
 #include "common/text_reader.h"
-#include "lookup/run.h"
-
-/// The most skip texts kept from one skip section.
-inline constexpr int kMaxSkipTexts = 20;
-/// The longest skip text kept, in bytes.
-inline constexpr size_t kSkipTextMax = 80;
-
-struct SkipRules {
-  bool page_number = false;                          // drop page-number lines
-  bool blank_only = false;                           // drop lines of nothing but blanks
-  int skip_count = 0;                                // skip texts stored
-  int skip_lengths[kMaxSkipTexts] = {};              // byte length of each skip text
-  char skip_texts[kMaxSkipTexts][kSkipTextMax] = {};  // lines that begin so are dropped
-};
-
-/// Reads the skip section of the index file at its start into |rules|. Returns false when the
-/// file ends before "# SKIP DATA" or before "# INDEX LIST".
-bool load_skip_rules(TextReader& index, SkipRules& rules);
+#include "lookup/context.h"
+#include "lookup/index_header.h"
 
 /// Whether |rules| drop |piece| (a piece as read, its '\n' included).
 bool is_filtered_line(const SkipRules& rules, std::string_view piece);
 
-/// Copies |line_count| pieces from |offset| of the manual text |path| to the run's output,
-/// leaving out those that |rules| drop and closing every gap they leave with one empty line, and
-/// one empty line after the page. Returns false after it has reported why the page could not be
-/// printed.
-bool print_page(LookupRun& run, const SkipRules& rules, const std::string& path, int64_t offset, int32_t line_count);
+/// What the printed text shows of one piece of an entry.
+enum class PieceShown {
+  kDropped,        // the rules drop it: a gap begins or goes on
+  kShown,          // it is printed as it is
+  kShownAfterGap,  // it is printed after one empty line that closes the gap before it
+};
+
+/// How |piece| shows, given whether pieces were dropped since the last printed one (|gap|,
+/// updated). Every printed text is this rule applied to the entry's pieces, then one '\n'.
+PieceShown show_piece(const SkipRules& rules, bool& gap, std::string_view piece);
+
+/// Hands the printed text of the entry of |line_count| pieces at |offset| of the manual text
+/// |path| to |receiver| (page_text), read with |manual|: the pieces that |rules| drop left out,
+/// every gap they leave closed by one empty line, and one empty line after the page. Returns
+/// false after handing over the problem that kept the page from being read.
+bool read_page(TextReader& manual, const SkipRules& rules, const std::string& path, int64_t offset,
+               int32_t line_count, LookupReceiver& receiver);

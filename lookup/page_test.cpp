@@ -7,41 +7,31 @@
 #include <vector>
 
 #include "common/test_util.h"
-#include "lookup/run.h"
+#include "lookup/test_receiver.h"
 
 namespace {
 
-// Loads into |rules| the rules of an index file whose skip section holds |lines|.
+// Takes into |rules| the rules of an index file head whose skip section holds |lines|.
 bool load_from(const std::string& skip_lines, SkipRules& rules, bool with_end = true) {
-  ScopedTempDir dir;
-  write_file(dir.path + "X.MDF", "X.MAN\nfree\n# SKIP DATA\n" + skip_lines + (with_end ? "# INDEX LIST\n" : ""));
-  TextReader r;
-  EXPECT_TRUE(reader_open(r, dir.path + "X.MDF"));
-  bool result = load_skip_rules(r, rules);
-  reader_close(r);
-  return result;
+  return parse_skip_rules("X.MAN\nfree\n# SKIP DATA\n" + skip_lines + (with_end ? "# INDEX LIST\n" : ""), rules);
 }
 
-// What print_page writes and reports with |rules| for the manual |text|, and what it returns.
+// What read_page hands over with |rules| for the manual |text|, and what it returns.
 struct Printed {
-  std::string output;    // the bytes written to the run's output
-  std::string messages;  // what reached standard error
+  std::string output;    // the printed text
+  std::string messages;  // the messages of the problems
   bool result = false;
 };
 
 Printed printed(const SkipRules& rules, const std::string& text, int64_t offset, int32_t count) {
   ScopedTempDir dir;
   write_file(dir.path + "X.MAN", text);
-  LookupRun run;
-  TextWriter out;
-  EXPECT_TRUE(writer_create_new(out, dir.path + "out"));
-  run.out.sink = &out;
+  RecordingReceiver receiver;
+  TextReader manual;
   Printed p;
-  StderrCapture messages;
-  p.result = print_page(run, rules, dir.path + "X.MAN", offset, count);
-  p.messages = messages.take();
-  writer_close(out);
-  p.output = read_file(dir.path + "out");
+  p.result = read_page(manual, rules, dir.path + "X.MAN", offset, count, receiver);
+  p.messages = receiver.messages;
+  p.output = receiver.output;
   // The messages name the manual by its path, which changes from run to run.
   for (size_t at; (at = p.messages.find(dir.path)) != std::string::npos;) p.messages.replace(at, dir.path.size(), "DIR/");
   return p;
@@ -73,11 +63,16 @@ TEST(Page, LoadSkipRules) {
   EXPECT_FALSE(rules.blank_only);   // after it: no effect
 
   EXPECT_FALSE(load_from("$BLANK_ONLY\n", rules, false));
+  EXPECT_FALSE(parse_skip_rules("E.MAN\n# INDEX LIST\n", rules));  // no skip section
+  // The file is read as the text is taken apart: the same rules from a file.
   ScopedTempDir dir;
-  write_file(dir.path + "E.MDF", "E.MAN\n# INDEX LIST\n");
+  write_file(dir.path + "E.MDF", "E.MAN\r\n# SKIP DATA\r\n$BLANK_ONLY \r\nHEAD\r\n# INDEX LIST\r\n");
   TextReader r;
   ASSERT_TRUE(reader_open(r, dir.path + "E.MDF"));
-  EXPECT_FALSE(load_skip_rules(r, rules));
+  ASSERT_TRUE(load_skip_rules(r, rules));
+  EXPECT_TRUE(rules.blank_only);
+  ASSERT_EQ(rules.skip_count, 1);
+  EXPECT_EQ(std::string(rules.skip_texts[0], rules.skip_lengths[0]), "HEAD");
   reader_close(r);
 }
 
@@ -169,11 +164,11 @@ TEST(Page, Failures) {
     EXPECT_EQ(p.messages, c.messages);
     EXPECT_EQ(p.result, c.result);
   }
-  LookupRun run;
-  TextWriter out;
-  writer_attach(out, -1);
-  run.out.sink = &out;
-  StderrCapture messages;
-  EXPECT_FALSE(print_page(run, rules, "/nonexistent/X.MAN", 0, 0));
-  EXPECT_EQ(messages.take(), "Can't open manual file '/nonexistent/X.MAN'\n");
+  RecordingReceiver receiver;
+  TextReader manual;
+  EXPECT_FALSE(read_page(manual, rules, "/nonexistent/X.MAN", 0, 0, receiver));
+  ASSERT_EQ(receiver.problems.size(), 1u);
+  EXPECT_EQ(receiver.problems[0].kind, ProblemKind::kManualOpen);
+  EXPECT_EQ(receiver.problems[0].path, "/nonexistent/X.MAN");
+  EXPECT_EQ(receiver.messages, "Can't open manual file '/nonexistent/X.MAN'\n");
 }

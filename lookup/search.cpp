@@ -7,6 +7,9 @@
 #include "common/text.h"
 #include "lookup/block_scan.h"
 #include "lookup/index_files.h"
+#include "lookup/index_fit.h"
+#include "lookup/page.h"
+#include "lookup/problem.h"
 #include "lookup/text_search.h"
 #include "platform/platform.h"
 
@@ -35,51 +38,55 @@ namespace {
 
 // One index file being scanned.
 struct IndexScan {
-  std::string title;        // the title line, trimmed: the listing lines begin with it
-  std::string manual_path;  // the directory followed by the title line
+  LookupContext* ctx = nullptr;
+  const LookupQuery* query = nullptr;
+  LookupReceiver* receiver = nullptr;  // takes what the scan finds
+  const IndexFileInfo* file = nullptr;  // the file, its title and manual path
   std::string_view pattern;  // the search pattern, folded when folding is on
   PatternFilter filter;     // finds the lines that may hold the pattern
   const SkipRules* rules = nullptr;  // the display rules of this index file, for its pages
   TextSearch* text = nullptr;        // text mode: the search of the manual's printed text
   int hits = 0;
+  bool stopped = false;              // the receiver ended the lookup
 };
 
 // How a scan goes on after a piece, a line or a block of lines.
 enum class ScanStep {
   kGoOn,     // nothing ends the scan yet
   kFaulty,   // a malformed index line, or a page that could not be printed: the file is faulty
-  kPrinted,  // page mode without -a: the entry's page is printed, which ends the scan with one hit
+  kPrinted,  // page mode without -a: the entry's page is handed over, which ends the scan with one hit
+  kStopped,  // the receiver ended the lookup
 };
 
-// Writes the listing line of |entry|, one hit.
-void list_entry(LookupRun& run, IndexScan& scan, const IndexEntry& entry) {
-  out_write(run.out, scan.title);
-  out_write(run.out, ":");
-  out_write(run.out, entry.names);
-  out_write(run.out, "- ");
-  out_write(run.out, entry.description);
+// Hands |entry| over, one hit. Returns whether the scan goes on.
+bool hand_over(IndexScan& scan, const IndexEntry& entry) {
+  const FoundEntry found{scan.file, entry.names, entry.description, entry.offset, entry.line_count};
   ++scan.hits;
+  if (scan.receiver->entry(found)) return true;
+  scan.stopped = true;
+  return false;
 }
 
 // Takes one index line piece apart and matches it.
-ScanStep take_piece(LookupRun& run, IndexScan& scan, std::string_view piece) {
+ScanStep take_piece(IndexScan& scan, std::string_view piece) {
+  LookupContext& ctx = *scan.ctx;
   IndexEntry entry;
   if (!split_index_line(piece, entry)) return ScanStep::kFaulty;
   const std::string_view pattern = scan.pattern;
-  const bool fold = run.options.fold_case;
-  if (run.options.mode == LookupMode::kList) {
-    bool match = fold ? contains(folded(run.folded_names, entry.names), pattern) ||
-                            contains(folded(run.folded_description, entry.description), pattern)
+  const bool fold = ctx.fold_case;
+  const LookupMode mode = scan.query->mode;
+  if (mode == LookupMode::kList) {
+    bool match = fold ? contains(folded(ctx.folded_names, entry.names), pattern) ||
+                            contains(folded(ctx.folded_description, entry.description), pattern)
                       : contains(entry.names, pattern) || contains(entry.description, pattern);
-    if (match) list_entry(run, scan, entry);
+    if (match && !hand_over(scan, entry)) return ScanStep::kStopped;
     return ScanStep::kGoOn;
   }
-  if (run.options.mode == LookupMode::kText) {
+  if (mode == LookupMode::kText) {
     if (!parse_index_numbers(piece, entry)) return ScanStep::kFaulty;
     switch (text_search_entry(*scan.text, entry.offset, entry.line_count)) {
       case EntryText::kHolds:
-        list_entry(run, scan, entry);
-        return ScanStep::kGoOn;
+        return hand_over(scan, entry) ? ScanStep::kGoOn : ScanStep::kStopped;
       case EntryText::kLacks:
         return ScanStep::kGoOn;
       case EntryText::kUnreadable:
@@ -87,21 +94,23 @@ ScanStep take_piece(LookupRun& run, IndexScan& scan, std::string_view piece) {
     }
     return ScanStep::kFaulty;
   }
-  std::string_view names = fold ? folded(run.folded_names, entry.names) : entry.names;
+  std::string_view names = fold ? folded(ctx.folded_names, entry.names) : entry.names;
   if (!contains(names, pattern)) return ScanStep::kGoOn;
   if (!parse_index_numbers(piece, entry)) return ScanStep::kFaulty;
-  if (!print_page(run, *scan.rules, scan.manual_path, entry.offset, entry.line_count)) return ScanStep::kFaulty;
-  // With -a every matching entry is printed, so the scan reads on to the end of the list.
-  if (!run.options.all_entries) return ScanStep::kPrinted;
-  ++scan.hits;
-  return ScanStep::kGoOn;
+  const bool go_on = hand_over(scan, entry);
+  if (ctx.check_index) check_entry_start(*scan.file, entry.offset, *scan.receiver);
+  if (!read_page(ctx.manual, *scan.rules, scan.file->manual_path, entry.offset, entry.line_count, *scan.receiver))
+    return ScanStep::kFaulty;
+  if (!go_on) return ScanStep::kStopped;
+  // With -a every matching entry is handed over, so the scan reads on to the end of the list.
+  return scan.query->all_entries ? ScanStep::kGoOn : ScanStep::kPrinted;
 }
 
 // Takes the pieces of one whole stored line (|size| bytes, its LF included) in their order.
-ScanStep take_stored_line(LookupRun& run, IndexScan& scan, char* line, size_t size) {
+ScanStep take_stored_line(IndexScan& scan, char* line, size_t size) {
   const std::string_view delivered = deliver_line(line, size);
   for (size_t off = 0; off < delivered.size(); off += kPieceMax) {
-    const ScanStep step = take_piece(run, scan, delivered.substr(off, kPieceMax));
+    const ScanStep step = take_piece(scan, delivered.substr(off, kPieceMax));
     if (step != ScanStep::kGoOn) return step;
   }
   return ScanStep::kGoOn;
@@ -110,12 +119,12 @@ ScanStep take_stored_line(LookupRun& run, IndexScan& scan, char* line, size_t si
 // Scans a block of whole stored lines. Only the lines in which the filter finds the pattern are
 // taken apart and matched; the lines before each of them cannot match and are only checked, so
 // that a malformed one still ends the scan where the scan reaches it.
-ScanStep scan_lines(LookupRun& run, IndexScan& scan, RawLines lines) {
+ScanStep scan_lines(IndexScan& scan, RawLines lines) {
   if (scan.filter.every_line) {
     // Every line is taken apart, so none needs a search or a check first.
     for (size_t pos = 0; pos < lines.size;) {
       const size_t end = pos + find_line_end(lines.data + pos, lines.size - pos) + 1;
-      const ScanStep step = take_stored_line(run, scan, lines.data + pos, end - pos);
+      const ScanStep step = take_stored_line(scan, lines.data + pos, end - pos);
       if (step != ScanStep::kGoOn) return step;
       pos = end;
     }
@@ -130,7 +139,7 @@ ScanStep scan_lines(LookupRun& run, IndexScan& scan, RawLines lines) {
     if (hit == std::string_view::npos) break;
     const char* end = static_cast<const char*>(memchr(lines.data + hit, '\n', lines.size - hit));
     const size_t line_end = static_cast<size_t>(end - lines.data) + 1;
-    const ScanStep step = take_stored_line(run, scan, lines.data + checked.line_start, line_end - checked.line_start);
+    const ScanStep step = take_stored_line(scan, lines.data + checked.line_start, line_end - checked.line_start);
     if (step != ScanStep::kGoOn) return step;
     pos = line_end;
   }
@@ -138,24 +147,25 @@ ScanStep scan_lines(LookupRun& run, IndexScan& scan, RawLines lines) {
 }
 
 // The result of scan_index for a scan that |step| ended.
-int scan_result(ScanStep step) { return step == ScanStep::kPrinted ? 1 : -1; }
+int scan_result(const IndexScan& scan, ScanStep step) { return step == ScanStep::kFaulty ? -1 : scan.hits; }
 
 // Scans the index list, from the line after "# INDEX LIST". Returns the hits, or -1.
-int scan_list(LookupRun& run, TextReader& index, IndexScan& scan) {
+int scan_list(TextReader& index, IndexScan& scan) {
   for (;;) {
     RawLines lines = reader_lines(index);
     if (lines.size > 0) {
-      const ScanStep step = scan_lines(run, scan, lines);
-      if (step != ScanStep::kGoOn) return scan_result(step);
+      const ScanStep step = scan_lines(scan, lines);
+      if (step != ScanStep::kGoOn) return scan_result(scan, step);
       continue;
     }
     // A line with no LF within a whole block, or the last line of the file: it comes piece by
     // piece, up to the piece that ends it.
     for (;;) {
       std::string_view piece = reader_next(index, kPieceMax);
-      if (piece.empty()) return scan.hits;
-      const ScanStep step = take_piece(run, scan, piece);
-      if (step != ScanStep::kGoOn) return scan_result(step);
+      // A read error is no end of the list: the file is faulty, as for a malformed line.
+      if (piece.empty()) return reader_failed(index) ? -1 : scan.hits;
+      const ScanStep step = take_piece(scan, piece);
+      if (step != ScanStep::kGoOn) return scan_result(scan, step);
       if (piece.back() == '\n') break;
     }
   }
@@ -163,65 +173,74 @@ int scan_list(LookupRun& run, TextReader& index, IndexScan& scan) {
 
 }  // namespace
 
-int scan_index(LookupRun& run, TextReader& index, const std::string& dir, std::string& pattern, const SkipRules& rules) {
-  std::string_view first = reader_next(index, kTitleMax);
-  if (first.empty()) return -1;
+int scan_index(LookupContext& ctx, const LookupQuery& query, TextReader& index, IndexFileInfo& file,
+               std::string& pattern, const SkipRules& rules, LookupReceiver& receiver, bool& stopped) {
+  if (read_index_head(index, file.title) != HeadRead::kListed) return -1;
+  file.manual_path = file.dir + file.title;
+  if (ctx.check_index && query.mode != LookupMode::kList) check_index_age(index, file, receiver);
   IndexScan scan;
+  scan.ctx = &ctx;
+  scan.query = &query;
+  scan.receiver = &receiver;
+  scan.file = &file;
   scan.rules = &rules;
-  scan.title = trim_line_end(first);
-  scan.manual_path = dir + scan.title;
-  for (;;) {
-    std::string_view line = reader_next(index, kPieceMax);
-    if (line.empty()) return -1;
-    if (is_marker_line(line, kIndexListMarker)) break;
-  }
-  const bool fold = run.options.fold_case;
+  const bool fold = ctx.fold_case;
   if (fold) fold_upper(pattern.data(), pattern.size());
   scan.pattern = pattern;
-  if (run.options.mode != LookupMode::kText) {
+  int hits;
+  if (query.mode != LookupMode::kText) {
     scan.filter = make_pattern_filter(pattern, fold);
-    return scan_list(run, index, scan);
+    hits = scan_list(index, scan);
+  } else {
+    // Every entry's text is searched, so every index line is taken apart.
+    scan.filter = make_pattern_filter("", fold);
+    const TextPattern text_pattern = make_text_pattern(pattern, fold);
+    TextSearch text;
+    text_search_begin(text, text_pattern, rules, file.manual_path, receiver);
+    scan.text = &text;
+    hits = scan_list(index, scan);
+    text_search_end(text);
   }
-  // Every entry's text is searched, so every index line is taken apart.
-  scan.filter = make_pattern_filter("", fold);
-  const TextPattern text_pattern = make_text_pattern(pattern, fold);
-  TextSearch text;
-  text_search_begin(text, text_pattern, rules, scan.manual_path, run.out);
-  scan.text = &text;
-  const int hits = scan_list(run, index, scan);
-  text_search_end(text);
+  stopped = scan.stopped;
   return hits;
 }
 
-int search_directory(LookupRun& run, const std::string& dir, const std::string& mdf_pattern, std::string& pattern) {
-  TextReader& index = run.index;
-  SkipRules rules;          // the display rules of the index file being scanned, in page mode
+int search_directory(LookupContext& ctx, const LookupQuery& query, const std::string& dir,
+                     const std::string& mdf_pattern, std::string& pattern, LookupReceiver& receiver,
+                     bool& stopped) {
+  TextReader& index = ctx.index;
+  SkipRules rules;  // the display rules of the index file being scanned, in page and text mode
   int total = 0;
   for (const std::string& name : find_index_files(dir, mdf_pattern)) {
-    const std::string path = dir + name;
-    if (!reader_open(index, path)) {
-      message(run.out, "Can't open data file '" + path + "'.\n");
+    IndexFileInfo file;
+    file.dir = dir;
+    file.path = dir + name;
+    if (!reader_open(index, file.path)) {
+      receiver.problem(make_problem(ProblemKind::kIndexOpen, file.path));
       continue;
     }
-    if (run.options.mode != LookupMode::kList) {
-      if (!load_skip_rules(index, rules)) {
-        message(run.out, "Skip data error in '" + path + "'.\n");
-        reader_close(index);
-        return 0;
-      }
-      reader_rewind(index);
+    if (query.mode != LookupMode::kList && !load_skip_rules(index, rules)) {
+      // A file that cannot be read is faulty and passed over; one whose skip section is
+      // faulty ends the directory's search.
+      const bool unreadable = reader_failed(index);
+      receiver.problem(make_problem(unreadable ? ProblemKind::kIndexData : ProblemKind::kSkipData, file.path));
+      reader_close(index);
+      if (unreadable) continue;
+      return 0;
     }
-    int hits = scan_index(run, index, dir, pattern, rules);
+    if (query.mode != LookupMode::kList) reader_rewind(index);
+    int hits = scan_index(ctx, query, index, file, pattern, rules, receiver, stopped);
     if (hits < 0)
-      message(run.out, "Index data error in '" + path + "'.\n");
+      receiver.problem(make_problem(ProblemKind::kIndexData, file.path));
     else
       total += hits;
     reader_close(index);
+    if (stopped) break;
   }
   return total;
 }
 
-KeywordArgument split_keyword_argument(const LookupRun& run, std::string_view argument) {
+KeywordArgument split_keyword_argument(const LookupContext& ctx, std::string_view argument) {
   KeywordArgument split;
   std::string manual = "*";
   split.keyword = std::string(argument);
@@ -229,22 +248,21 @@ KeywordArgument split_keyword_argument(const LookupRun& run, std::string_view ar
   if (colon != std::string_view::npos) {
     manual = std::string(argument.substr(0, colon));
     split.keyword = std::string(argument.substr(colon + 1));
-    if (const std::string* aliased = find_alias(run.aliases, manual)) manual = *aliased;
+    if (const std::string* aliased = find_alias(ctx.aliases, manual)) manual = *aliased;
   }
   split.mdf_pattern = manual + ".MDF";
   return split;
 }
 
-std::vector<std::string> search_directories(const LookupRun& run) {
-  const Options& options = run.options;
+std::vector<std::string> search_directories(const LookupContext& ctx) {
   std::vector<std::string> dirs;
   std::string manual_dir;
-  if (options.manual_dir) {
-    manual_dir = join_dir(*options.manual_dir, "");
+  if (ctx.manual_dir) {
+    manual_dir = join_dir(*ctx.manual_dir, "");
     dirs.push_back(manual_dir);
-    if (options.manual_dir_only) return dirs;
+    if (ctx.manual_dir_only) return dirs;
   }
-  const std::string prog_dir = join_dir(run.program_dir, "");
+  const std::string prog_dir = join_dir(ctx.program_dir, "");
   if (!equal_ignoring_ascii_case(prog_dir, manual_dir)) dirs.push_back(prog_dir);
   if (auto cwd = host_current_dir()) {
     const std::string cur_dir = join_dir(*cwd, "");
@@ -254,23 +272,25 @@ std::vector<std::string> search_directories(const LookupRun& run) {
   return dirs;
 }
 
-int lookup_keyword(LookupRun& run, std::string_view argument) {
-  KeywordArgument split = split_keyword_argument(run, argument);
-  const std::string keyword = keyword_to_manual_charset(run.keywords, split.keyword);
-
-  std::string pattern;
-  if (run.options.mode == LookupMode::kText) {
-    pattern = keyword;  // its anchors are the text search's
-  } else if (run.options.mode == LookupMode::kList) {
-    pattern = keyword;
+std::string search_pattern(LookupMode mode, std::string_view keyword) {
+  if (mode == LookupMode::kText) return std::string(keyword);
+  if (mode == LookupMode::kList) {
+    std::string pattern(keyword);
     if (!pattern.empty() && pattern.front() == '^') pattern.front() = ' ';
     if (!pattern.empty() && pattern.back() == '$') pattern.back() = ' ';
-  } else {
-    pattern = " " + keyword + " ";
+    return pattern;
   }
+  return " " + std::string(keyword) + " ";
+}
 
+int find_keyword(LookupContext& ctx, const LookupQuery& query, const std::string& mdf_pattern,
+                 std::string_view keyword, LookupReceiver& receiver) {
+  std::string pattern = search_pattern(query.mode, keyword);
   int total = 0;
-  for (const std::string& dir : search_directories(run))
-    total += search_directory(run, dir, split.mdf_pattern, pattern);
+  bool stopped = false;
+  for (const std::string& dir : search_directories(ctx)) {
+    total += search_directory(ctx, query, dir, mdf_pattern, pattern, receiver, stopped);
+    if (stopped) break;
+  }
   return total;
 }

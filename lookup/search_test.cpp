@@ -13,32 +13,26 @@
 #include "common/test_util.h"
 #include "common/text.h"
 #include "lookup/page.h"
-#include "lookup/run.h"
+#include "lookup/test_receiver.h"
 #include "lookup/text_search.h"
 
 namespace {
 
-// What print_page writes for |entry|, into |page|; false when it fails.
-bool printed_page(LookupRun& run, const SkipRules& rules, const std::string& manual, const IndexEntry& entry,
-                  std::string& page) {
-  TextWriter* const listing = run.out.sink;
-  TextWriter writer;
-  const std::string path = manual + ".page";
-  EXPECT_TRUE(writer_create_new(writer, path));
-  run.out.sink = &writer;
-  const bool ok = print_page(run, rules, manual, entry.offset, entry.line_count);
-  writer_close(writer);
-  run.out.sink = listing;
-  page = read_file(path);
-  unlink(path.c_str());
+// What read_page hands over for |entry|, into |page|; false when it fails. Its problems go to
+// |receiver|.
+bool printed_page(LookupContext& ctx, const SkipRules& rules, const std::string& manual, const IndexEntry& entry,
+                  std::string& page, RecordingReceiver& receiver) {
+  RecordingReceiver text;
+  const bool ok = read_page(ctx.manual, rules, manual, entry.offset, entry.line_count, text);
+  page = text.output;
+  receiver.messages += text.messages;
   return ok;
 }
 
 // The scan as written before it went over whole blocks: one piece at a time, each taken apart,
 // its fields copied, folded and searched. The block scan must behave exactly like it.
-int reference_scan(LookupRun& run, TextReader& index, const std::string& dir, std::string& pattern,
-                   const SkipRules& rules) {
-  const Options& options = run.options;
+int reference_scan(LookupContext& ctx, const LookupQuery& query, TextReader& index, IndexFileInfo& file,
+                   std::string& pattern, const SkipRules& rules, RecordingReceiver& out) {
   std::string_view first = reader_next(index, kTitleMax);
   if (first.empty()) return -1;
   const std::string title(trim_line_end(first));
@@ -47,11 +41,14 @@ int reference_scan(LookupRun& run, TextReader& index, const std::string& dir, st
     if (line.empty()) return -1;
     if (is_marker_line(line, kIndexListMarker)) break;
   }
-  if (options.fold_case) fold_upper(pattern.data(), pattern.size());
+  if (ctx.fold_case) fold_upper(pattern.data(), pattern.size());
   auto holds = [&](std::string_view field) {
     std::string copy(field);
-    if (options.fold_case) fold_upper(copy.data(), copy.size());
+    if (ctx.fold_case) fold_upper(copy.data(), copy.size());
     return find_at_char(copy, pattern) != std::string_view::npos;
+  };
+  auto list = [&](const IndexEntry& entry) {
+    out.output += title + ":" + std::string(entry.names) + "- " + std::string(entry.description);
   };
   int hits = 0;
   for (;;) {
@@ -59,30 +56,38 @@ int reference_scan(LookupRun& run, TextReader& index, const std::string& dir, st
     if (line.empty()) return hits;
     IndexEntry entry;
     if (!split_index_line(line, entry)) return -1;
-    if (options.mode == LookupMode::kText) {
+    if (query.mode == LookupMode::kText) {
       // Text mode: each entry's page printed as page mode prints it, split into lines.
       if (!parse_index_numbers(line, entry)) return -1;
       std::string page;
-      if (!printed_page(run, rules, dir + title, entry, page)) return -1;
-      const TextPattern text_pattern = make_text_pattern(pattern, options.fold_case);
+      if (!printed_page(ctx, rules, file.dir + title, entry, page, out)) return -1;
+      const TextPattern text_pattern = make_text_pattern(pattern, ctx.fold_case);
       bool found = false;
       for (size_t start = 0, nl; !found && (nl = page.find('\n', start)) != std::string::npos; start = nl + 1)
         found = line_holds(text_pattern, std::string_view(page).substr(start, nl - start));
       if (!found) continue;
-      out_write(run.out, title + ":" + std::string(entry.names) + "- " + std::string(entry.description));
+      list(entry);
       ++hits;
       continue;
     }
-    if (options.mode == LookupMode::kList) {
+    if (query.mode == LookupMode::kList) {
       if (!holds(entry.names) && !holds(entry.description)) continue;
-      out_write(run.out, title + ":" + std::string(entry.names) + "- " + std::string(entry.description));
+      list(entry);
       ++hits;
       continue;
     }
     if (!holds(entry.names)) continue;
     if (!parse_index_numbers(line, entry)) return -1;
-    return print_page(run, rules, dir + title, entry.offset, entry.line_count) ? 1 : -1;
+    return read_page(ctx.manual, rules, file.dir + title, entry.offset, entry.line_count, out) ? 1 : -1;
   }
+}
+
+// The block scan with the signature of the reference scan.
+int block_scan(LookupContext& ctx, const LookupQuery& query, TextReader& index, IndexFileInfo& file,
+               std::string& pattern, const SkipRules& rules, RecordingReceiver& out) {
+  bool stopped = false;
+  out.list_entries = query.mode != LookupMode::kPage;
+  return scan_index(ctx, query, index, file, pattern, rules, out, stopped);
 }
 
 struct Outcome {
@@ -96,31 +101,28 @@ std::ostream& operator<<(std::ostream& os, const Outcome& o) {
   return os << "hits " << o.hits << ", output \"" << o.output << "\", messages \"" << o.messages << '"';
 }
 
-using ScanFunction = int (*)(LookupRun&, TextReader&, const std::string&, std::string&, const SkipRules&);
+using ScanFunction = int (*)(LookupContext&, const LookupQuery&, TextReader&, IndexFileInfo&, std::string&,
+                             const SkipRules&, RecordingReceiver&);
 
-// What |scan| returns, writes and reports for X.MDF in |dir| with |options|. Its pages leave out
-// the manual's lines that begin with "M2", so that the rules are seen to reach the page printer.
-Outcome run_scan(ScanFunction scan, const Options& options, const std::string& dir, std::string pattern,
-                 StderrCapture& messages) {
+// What |scan| returns and hands over for X.MDF in |dir| with |query| and folding. Its pages
+// leave out the manual's lines that begin with "M2", so that the rules are seen to reach the
+// page text.
+Outcome run_scan(ScanFunction scan, const LookupQuery& query, bool fold, const std::string& dir, std::string pattern) {
   SkipRules rules;
   rules.skip_count = 1;
   rules.skip_lengths[0] = 2;
   memcpy(rules.skip_texts[0], "M2", 2);
-  const std::string out_path = dir + "out";
-  LookupRun run;
-  run.options = options;
-  TextWriter out;
-  EXPECT_TRUE(writer_create_new(out, out_path));
-  run.out.sink = &out;
+  LookupContext ctx;
+  ctx.fold_case = fold;
+  RecordingReceiver out;
+  IndexFileInfo file;
+  file.dir = dir;
+  file.path = dir + "X.MDF";
   TextReader index;
-  EXPECT_TRUE(reader_open(index, dir + "X.MDF"));
-  messages.start();
-  Outcome outcome{scan(run, index, dir, pattern, rules), "", messages.take()};
+  EXPECT_TRUE(reader_open(index, file.path));
+  const int hits = scan(ctx, query, index, file, pattern, rules, out);
   reader_close(index);
-  writer_close(out);
-  outcome.output = read_file(out_path);
-  unlink(out_path.c_str());
-  return outcome;
+  return Outcome{hits, out.output, out.messages};
 }
 
 // A manual text for the page lookups: lines "Mnn" of 5 stored bytes each.
@@ -137,19 +139,15 @@ void expect_same_scans(const std::string& list, const std::vector<std::string>& 
   ScopedTempDir dir;
   write_file(dir.path + "X.MDF", "X.MAN\r\nfree line\r\n# INDEX LIST \r\n" + list);
   write_file(dir.path + "X.MAN", manual_text());
-  StderrCapture messages;
-  messages.take();
   for (LookupMode mode : {LookupMode::kPage, LookupMode::kList, LookupMode::kText}) {
     if (mode == LookupMode::kText && !text) continue;
     for (bool fold : {false, true}) {
-      Options options;
-      options.mode = mode;
-      options.fold_case = fold;
+      const LookupQuery query{mode, false};
       for (const std::string& pattern : patterns) {
         SCOPED_TRACE(testing::Message() << static_cast<int>(mode) << (fold ? ", folded" : "")
                                         << ", pattern \"" << pattern << '"');
-        EXPECT_EQ(run_scan(scan_index, options, dir.path, pattern, messages),
-                  run_scan(reference_scan, options, dir.path, pattern, messages));
+        EXPECT_EQ(run_scan(block_scan, query, fold, dir.path, pattern),
+                  run_scan(reference_scan, query, fold, dir.path, pattern));
       }
     }
   }

@@ -10,7 +10,7 @@
 #include "base/ascii.h"
 #include "common/piece_count.h"
 #include "common/text.h"
-#include "lookup/output.h"
+#include "lookup/problem.h"
 
 namespace {
 
@@ -118,8 +118,8 @@ bool matcher_finish(LineMatcher& m, const TextPattern& pattern) {
 }
 
 void text_search_begin(TextSearch& s, const TextPattern& pattern, const SkipRules& rules,
-                       const std::string& manual_path, Output& out) {
-  s.out = &out;
+                       const std::string& manual_path, LookupReceiver& receiver) {
+  s.receiver = &receiver;
   s.pattern = &pattern;
   s.rules = &rules;
   s.manual_path = manual_path;
@@ -147,7 +147,7 @@ void drop_block(TextSearch& s) {
   s.search_cached = false;
 }
 
-// Makes |offset| the next byte to read, as print_page's seek does. Returns false for a position
+// Makes |offset| the next byte to read, as read_page's seek does. Returns false for a position
 // that cannot be sought.
 bool move_to(TextSearch& s, int64_t offset) {
   if (s.block.size > 0 && offset >= s.block_base && offset <= s.block_base + static_cast<int64_t>(s.block.size)) {
@@ -177,21 +177,23 @@ struct EntryState {
   bool gap = false;  // pieces were dropped since the last printed one
 };
 
-// Ends the printed line at a '\n' that the page printer writes: the open line, or an empty one.
+// Ends the printed line at a '\n' of the printed text: the open line, or an empty one.
 void end_line(TextSearch& s, EntryState& e) {
   if (matcher_finish(s.line, *s.pattern)) e.searching = false;
 }
 
-// Takes one delivered piece of the entry as print_page does: a dropped piece leaves a gap, closed
-// by an empty line before the next printed piece.
+// Takes one delivered piece of the entry as the printed text shows it.
 void take_piece(TextSearch& s, EntryState& e, std::string_view piece) {
   --e.left;
-  if (is_filtered_line(*s.rules, piece)) {
-    e.gap = true;
-    return;
+  switch (show_piece(*s.rules, e.gap, piece)) {
+    case PieceShown::kDropped:
+      return;
+    case PieceShown::kShownAfterGap:
+      end_line(s, e);
+      break;
+    case PieceShown::kShown:
+      break;
   }
-  if (e.gap) end_line(s, e);
-  e.gap = false;
   const bool line_end = piece.back() == '\n';
   matcher_feed(s.line, *s.pattern, line_end ? piece.substr(0, piece.size() - 1) : piece);
   if (s.line.decided && s.line.holds) e.searching = false;
@@ -249,7 +251,7 @@ void search_block(TextSearch& s, EntryState& e) {
 EntryText text_search_entry(TextSearch& s, int64_t offset, int32_t line_count) {
   if (!s.opened) {
     if (!reader_open(s.manual, s.manual_path)) {
-      message(*s.out, "Can't open manual file '" + s.manual_path + "'\n");
+      s.receiver->problem(make_problem(ProblemKind::kManualOpen, s.manual_path));
       return EntryText::kUnreadable;
     }
     s.opened = true;
@@ -257,7 +259,7 @@ EntryText text_search_entry(TextSearch& s, int64_t offset, int32_t line_count) {
     s.in_long_line = false;
   }
   if (!move_to(s, offset)) {
-    message(*s.out, "Can't seek to manual page '" + s.manual_path + "'\n");
+    s.receiver->problem(make_problem(ProblemKind::kManualSeek, s.manual_path));
     return EntryText::kUnreadable;
   }
   const TextPattern& pattern = *s.pattern;
@@ -290,7 +292,7 @@ EntryText text_search_entry(TextSearch& s, int64_t offset, int32_t line_count) {
   }
   if (e.left > 0) {
     matcher_finish(s.line, pattern);
-    message(*s.out, "Can't read manual page '" + s.manual_path + "'\n");
+    s.receiver->problem(make_problem(ProblemKind::kManualRead, s.manual_path));
     return EntryText::kUnreadable;
   }
   // The empty line that closes every page.

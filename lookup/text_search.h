@@ -1,7 +1,7 @@
 // Text mode: whether the printed text of a manual's entries holds a pattern, found in one pass
 // over the manual in the order of the entries instead of one printed page per entry.
 //
-// The printed text of an entry is what print_page writes for it, split into lines at '\n': its
+// The printed text of an entry is what read_page hands over for it, split into lines at '\n': its
 // pieces with the display rules applied (dropped pieces never count), the empty line written for
 // a run of dropped pieces and the empty line that closes the entry. Consecutive printed pieces
 // of one manual line are one printed line.
@@ -14,7 +14,7 @@
 
 #include "common/text_reader.h"
 #include "lookup/block_scan.h"
-#include "lookup/output.h"
+#include "lookup/context.h"
 #include "lookup/page.h"
 
 /// A keyword as text mode matches it.
@@ -52,7 +52,7 @@ struct TextSearch {
   const TextPattern* pattern = nullptr;  // what the entries are searched for
   const SkipRules* rules = nullptr;      // the display rules of the index file
   std::string manual_path;               // the manual text, opened at the first entry
-  Output* out = nullptr;                 // where the page printer's messages go
+  LookupReceiver* receiver = nullptr;    // where the problems of reading the manual go
   PatternFilter filter;                  // finds where the pattern may stand in stored lines
   bool opened = false;                   // the manual is open
   TextReader manual;                     // reads the manual
@@ -68,15 +68,15 @@ struct TextSearch {
 };
 
 /// Sets |search| up for the entries of one index file whose manual text is |manual_path|; its
-/// messages go through |out|.
+/// problems go to |receiver|.
 void text_search_begin(TextSearch& search, const TextPattern& pattern, const SkipRules& rules,
-                       const std::string& manual_path, Output& out);
+                       const std::string& manual_path, LookupReceiver& receiver);
 
 /// What text_search_entry found for an entry.
 enum class EntryText {
   kHolds,       // the entry's printed text holds the pattern
   kLacks,       // it does not
-  kUnreadable,  // the page cannot be printed; the reason was reported as print_page reports it
+  kUnreadable,  // the page cannot be read; the problem went to the receiver as read_page hands it
 };
 
 /// Searches the printed text of the entry of |line_count| pieces at |offset|. Entries are read

@@ -1,5 +1,5 @@
 // Fuzzes text mode's manual pass over arbitrary manuals, display rules, keywords and entries
-// against its plain model: each entry's page printed by print_page, split into lines at '\n',
+// against its plain model: each entry's page printed by read_page, split into lines at '\n',
 // each line searched character by character. The results and the messages must be the same.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <unistd.h>
@@ -13,7 +13,7 @@
 
 #include "common/fuzz_util.h"
 #include "common/text.h"
-#include "lookup/run.h"
+#include "lookup/test_receiver.h"
 #include "lookup/page.h"
 #include "lookup/text_search.h"
 #include "lookup/text_search_model.h"
@@ -66,41 +66,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string manual_path = fuzz_write_scratch("M.MAN", in.ConsumeRemainingBytesAsString());
 
   const TextPattern pattern = make_text_pattern(keyword, fold);
-  static LookupRun run;
+  static TextReader reader;
   static TextSearch search;
-  text_search_begin(search, pattern, rules, manual_path, run.out);
-  const std::string page_path = fuzz_scratch_path("page");
+  RecordingReceiver found;
+  text_search_begin(search, pattern, rules, manual_path, found);
   for (int i = 0; i < entry_count; ++i) {
-    unlink(page_path.c_str());
-    TextWriter page;
-    if (!writer_create_new(page, page_path)) abort();
-    run.out.sink = &page;
-    bool printed = false;
-    const std::string model_messages =
-        messages_of([&] { printed = print_page(run, rules, manual_path, entries[i].offset, entries[i].count); });
-    writer_close(page);
-    run.out.sink = nullptr;
+    RecordingReceiver page;
+    const bool printed = read_page(reader, rules, manual_path, entries[i].offset, entries[i].count, page);
     bool want = false;
     if (printed) {
-      FILE* file = fopen(page_path.c_str(), "r");
-      if (!file) abort();
-      std::string line;
-      for (int c; (c = fgetc(file)) != EOF;) {
-        if (c != '\n') {
-          line += static_cast<char>(c);
-          continue;
-        }
-        want = want || model_line_holds(keyword, fold, line);
-        line.clear();
-      }
-      fclose(file);
+      const std::string& text = page.output;
+      for (size_t start = 0, nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+        want = want || model_line_holds(keyword, fold, text.substr(start, nl - start));
     }
-    EntryText got = EntryText::kLacks;
-    const std::string messages =
-        messages_of([&] { got = text_search_entry(search, entries[i].offset, entries[i].count); });
+    found.messages.clear();
+    const EntryText got = text_search_entry(search, entries[i].offset, entries[i].count);
     fuzz_check(got == (!printed ? EntryText::kUnreadable : want ? EntryText::kHolds : EntryText::kLacks),
                "entry result");
-    fuzz_check(messages == model_messages, "messages");
+    fuzz_check(found.messages == page.messages, "messages");
   }
   text_search_end(search);
   return 0;

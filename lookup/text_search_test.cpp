@@ -10,32 +10,25 @@
 
 #include "common/test_util.h"
 #include "common/text.h"
-#include "lookup/run.h"
+#include "lookup/test_receiver.h"
 #include "lookup/text_search_model.h"
 
 namespace {
 
-// What print_page writes for an entry, its messages and whether it succeeded.
+// What read_page hands over for an entry, its messages and whether it succeeded.
 struct Printed {
   std::string text;
   std::string messages;
   bool ok;
 };
 
-Printed print_entry(LookupRun& run, StderrCapture& messages, const SkipRules& rules, const std::string& dir,
-                    const std::string& manual, int64_t offset, int32_t count) {
-  TextWriter out;
-  const std::string out_path = dir + "page";
-  EXPECT_TRUE(writer_create_new(out, out_path));
-  run.out.sink = &out;
-  messages.start();
+Printed print_entry(TextReader& reader, const SkipRules& rules, const std::string& manual, int64_t offset,
+                    int32_t count) {
+  RecordingReceiver receiver;
   Printed p;
-  p.ok = print_page(run, rules, manual, offset, count);
-  p.messages = messages.take();
-  writer_close(out);
-  run.out.sink = nullptr;
-  p.text = read_file(out_path);
-  std::remove(out_path.c_str());
+  p.ok = read_page(reader, rules, manual, offset, count, receiver);
+  p.text = receiver.output;
+  p.messages = receiver.messages;
   return p;
 }
 
@@ -148,9 +141,7 @@ TEST(TextSearch, AgreesWithPrintingEachPage) {
                                              "^$", "$", "12", "page", "pen\r", "o\no", "ww", "w$", "^w"};
   TestRandom random{2024u};
   ScopedTempDir dir;
-  LookupRun run;
-  StderrCapture messages;
-  messages.take();
+  TextReader reader;
   const std::string manual_path = dir.path + "M.MAN";
   for (int round = 0; round < 250; ++round) {
     const bool huge = round % 50 == 49;
@@ -170,7 +161,8 @@ TEST(TextSearch, AgreesWithPrintingEachPage) {
     const bool fold = random(2);
     const TextPattern pattern = make_text_pattern(keyword, fold);
     TextSearch search;
-    text_search_begin(search, pattern, rules, random(30) == 0 ? dir.path + "MISSING.MAN" : manual_path, run.out);
+    RecordingReceiver receiver;
+    text_search_begin(search, pattern, rules, random(30) == 0 ? dir.path + "MISSING.MAN" : manual_path, receiver);
     // Entries mostly in order at line starts, some anywhere, past the end, or backwards.
     size_t line = 0;
     for (int entry = static_cast<int>(random(25)); entry > 0 && !line_starts.empty(); --entry) {
@@ -182,10 +174,10 @@ TEST(TextSearch, AgreesWithPrintingEachPage) {
       }
       const int32_t count = static_cast<int32_t>(random(8) == 0 ? random(3000) : random(12));
       line += 1 + random(static_cast<uint32_t>(count + 1));
-      const Printed model = print_entry(run, messages, rules, dir.path, search.manual_path, offset, count);
-      messages.start();
+      const Printed model = print_entry(reader, rules, search.manual_path, offset, count);
+      receiver.messages.clear();
       const EntryText got = text_search_entry(search, offset, count);
-      const std::string reported = messages.take();
+      const std::string reported = receiver.messages;
       const EntryText want = !model.ok ? EntryText::kUnreadable
                              : model_text_holds(keyword, fold, model.text) ? EntryText::kHolds
                                                                             : EntryText::kLacks;

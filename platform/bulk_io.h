@@ -13,6 +13,7 @@ struct FileWindow {
   int64_t offset = 0;          // the file position of data[0]
   void* region = nullptr;      // the whole mapping, for the host
   size_t region_size = 0;      // its length
+  int slot = -1;               // the host's record of the window for its fault handler
 };
 
 /// Bytes after a window's data that may be loaded (never used): room for a vector compare that
@@ -23,13 +24,19 @@ inline constexpr size_t kWindowSlack = 64;
 /// mapping on any host.
 extern bool host_map_allowed;
 
-/// Prepares the regular file open for reading as |fd| to be read through windows. Mapping is
-/// safe only while the file cannot shrink (touching a mapped page past its end kills the
-/// program), so the host holds a read lease on it: another process that opens it for writing or
-/// truncates it waits until the reader sees that at its next window and ends the mapping (or
-/// for the kernel's lease break time, 45 seconds by default, at most). SIGIO, which announces
-/// that wait, is ignored from the first call on. Returns false where the host cannot give that
-/// promise: not a regular file, not Linux, the file open for writing somewhere, a file system
+/// Whether host_map_begin may map a file without its read lease. Set only by tests, so that a
+/// test can shrink a mapped file as a program that waited past the lease break time would.
+extern bool host_map_without_lease;
+
+/// Prepares the regular file open for reading as |fd| to be read through windows. A mapped file
+/// should not shrink while it is read, so the host holds a read lease on it: another process
+/// that opens it for writing or truncates it waits until the reader sees that at its next
+/// window and ends the mapping (or for the kernel's lease break time, 45 seconds by default, at
+/// most). SIGIO, which announces that wait, is ignored from the first call on. A page of a
+/// window that cannot be read all the same (the file shrank after that wait, an I/O error, the
+/// lower file of an overlay truncated) does not end the program: it and the rest of the window
+/// read as zeros, and host_window_faulted tells. Returns false where the host cannot give the
+/// lease: not a regular file, not Linux, the file open for writing somewhere, a file system
 /// without leases, a file of another owner without the privilege to lease it.
 bool host_map_begin(int fd);
 
@@ -41,14 +48,21 @@ inline constexpr size_t kMapAlign = 2 * 1024 * 1024;
 
 /// Maps the bytes of the file (after host_map_begin) from |offset| on into the empty |window|:
 /// those of the |span| bytes (a multiple of kMapAlign) that begin at the multiple of kMapAlign
-/// at or before |offset|, and none past the file's present end. Returns false, with nothing
-/// mapped, once another process waits to write the file or when the host refuses the mapping:
-/// the caller then takes what it needs from the window it holds, unmaps it and calls
-/// host_map_end. True with an empty window at the end of the file.
+/// at or before |offset|, and none past the file's present end. While any window is mapped, a
+/// handler of SIGBUS, the signal of a page that cannot be read, is installed for the whole
+/// process (on any thread); a SIGBUS elsewhere takes the action it had before. Returns false,
+/// with nothing mapped, once another process waits to write the file or when the host refuses
+/// the mapping: the caller then takes what it needs from the window it holds, unmaps it and
+/// calls host_map_end. True with an empty window at the end of the file.
 bool host_map_window(int fd, int64_t offset, size_t span, FileWindow& window);
 
-/// Unmaps the window, if it holds anything.
-void host_unmap_window(FileWindow& window);
+/// Whether a page of the window could not be read since it was mapped: its bytes, and those of
+/// the window after it, then read as zeros.
+bool host_window_faulted(const FileWindow& window);
+
+/// Unmaps the window, if it holds anything. Returns false when a page of it could not be read
+/// (host_window_faulted).
+bool host_unmap_window(FileWindow& window);
 
 /// Releases the lease of host_map_begin, if it is still held: others may write the file again.
 void host_map_end(int fd);

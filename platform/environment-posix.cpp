@@ -17,6 +17,8 @@ std::optional<std::string> host_getenv(const char* name) {
 
 bool host_stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 
+bool host_stderr_is_terminal() { return isatty(STDERR_FILENO) == 1; }
+
 std::optional<std::string> host_locale_codeset() {
   std::optional<std::string> codeset;
   // The name is copied before the locale goes back to "C", which may free it.

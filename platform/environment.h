@@ -11,6 +11,9 @@ std::optional<std::string> host_getenv(const char* name);
 /// Whether standard output is a terminal.
 bool host_stdout_is_terminal();
 
+/// Whether standard error is a terminal.
+bool host_stderr_is_terminal();
+
 /// The character set of the user's locale (LC_ALL, LC_CTYPE, LANG, in that order) as the host
 /// names it, such as "UTF-8" or "ANSI_X3.4-1968". For a locale that the host does not have, the
 /// codeset that its name spells ("UTF-8" of "ja_JP.UTF-8"), or nothing when the name has none.

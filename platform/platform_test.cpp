@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 
 #include "base/ascii.h"
 #include "common/test_util.h"
+#include "platform/bulk_io.h"
 
 TEST(Platform, FilesByNameInAnyCase) {
   ScopedTempDir dir;
@@ -363,3 +365,52 @@ TEST(Platform, LocaleCodeset) {
   }
   for (int i = 0; i < 3; ++i) set_env(names[i], saved[i] ? saved[i]->c_str() : nullptr);
 }
+
+#ifdef __linux__
+TEST(Platform, BusErrorsOutsideTheWindowsKeepTheirAction) {
+  // While a window is mapped, a SIGBUS that another process sends, and one of a page that is no
+  // window's (another mapping of a file that shrank), still end the program (by the signal, or
+  // under a sanitizer by its report); a lost page of the window does not.
+  ScopedTempDir dir;
+  write_file(dir.path + "window", std::string(64 * 1024, 'w'));
+  write_file(dir.path + "other", std::string(64 * 1024, 'o'));
+  enum class Fault { kNone, kSent, kOtherMapping, kWindow };
+  for (Fault fault : {Fault::kNone, Fault::kSent, Fault::kOtherMapping, Fault::kWindow}) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      host_map_without_lease = true;
+      const int fd = host_open_read(dir.path + "window");
+      FileWindow window;
+      if (fd < 0 || !host_map_begin(fd) || !host_map_window(fd, 0, kMapAlign, window) || window.size == 0) _exit(3);
+      const int other_fd = open((dir.path + "other").c_str(), O_RDWR);
+      const auto* other = static_cast<const volatile char*>(mmap(nullptr, 64 * 1024, PROT_READ, MAP_SHARED, other_fd, 0));
+      if (other_fd < 0 || other == MAP_FAILED) _exit(3);
+      // Standard error closed: a sanitizer's report of the fault expected here is no failure.
+      close(2);
+      switch (fault) {
+        case Fault::kNone:
+          break;
+        case Fault::kSent:
+          kill(getpid(), SIGBUS);
+          break;
+        case Fault::kOtherMapping:
+          if (ftruncate(other_fd, 0) != 0) _exit(3);
+          if (other[32 * 1024] != 'o') _exit(4);
+          break;
+        case Fault::kWindow:
+          if (ftruncate(open((dir.path + "window").c_str(), O_RDWR), 0) != 0) _exit(3);
+          if (window.data[32 * 1024] != 0 || !host_window_faulted(window)) _exit(5);
+          break;
+      }
+      _exit(host_unmap_window(window) == (fault != Fault::kWindow) ? 0 : 6);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const bool survived = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    EXPECT_EQ(survived, fault == Fault::kNone || fault == Fault::kWindow) << status;
+    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) >= 3) << WEXITSTATUS(status);
+  }
+}
+#endif

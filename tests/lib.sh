@@ -61,6 +61,30 @@ tty_out() {
   return "$(cat "$T/.tty_status" 2>/dev/null || echo 125)"
 }
 
+# Runs "$@" with standard error on a pseudo-terminal and standard output into a file: writes
+# that file to standard output and what reached the terminal (its output processing off, so a
+# LF stays a LF) to standard error; returns its status.
+tty_err() {
+  local cmd
+  cmd=$(printf '%q ' "$@")
+  rm -f "$T/.tty_status"
+  SHELL=/bin/bash script -qec "stty -opost -echo; $cmd >'$T/.tty_stdout'; echo \$? >'$T/.tty_status'" /dev/null \
+    >"$T/.tty_term" 2>/dev/null </dev/null
+  cat "$T/.tty_stdout"
+  cat "$T/.tty_term" >&2
+  return "$(cat "$T/.tty_status" 2>/dev/null || echo 125)"
+}
+
+# Runs "$@" with standard output and error on one pseudo-terminal and writes what reached it,
+# byte for byte, to standard output; returns its status.
+tty_both() {
+  local cmd
+  cmd=$(printf '%q ' "$@")
+  rm -f "$T/.tty_status"
+  SHELL=/bin/bash script -qec "stty -opost -echo; $cmd; echo \$? >'$T/.tty_status'" /dev/null 2>/dev/null </dev/null
+  return "$(cat "$T/.tty_status" 2>/dev/null || echo 125)"
+}
+
 # Writes a pager script to $T/pager that logs each file name it is given (with $T masked) and
 # the file's content to $T/pager.log, then exits with status ${1:-0}.
 make_pager() {
@@ -74,4 +98,11 @@ done
 exit ${1:-0}
 PAGER
   chmod +x "$T/pager"
+}
+
+# Runs "$@" with the fault-injection library preloaded ($FAULT_INJECT; the FAULT_* variables of
+# tests/fault_inject.cpp, set for the call, choose the faults). A sanitizer's runtime then does
+# not come first in the load order, which it is told to accept.
+faulty() {
+  env LD_PRELOAD="$FAULT_INJECT" ASAN_OPTIONS="verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}" "$@"
 }

@@ -15,6 +15,8 @@
 # copy is then NAME.bin, and NAME a script that runs it through the emulator, which gives the
 # program its own path as the host would (/proc/self/exe), so it still finds files beside it.
 # E2E_SKIP lists case names (feature/case, separated by blanks) that are reported, not run.
+# FAULT_INJECT names the fault-injection library (tests/fault_inject.cpp) that cases preload
+# through `faulty` (tests/lib.sh); without it, a case that uses it is reported, not run.
 set -u
 varek_bin=$1 mkmdf_bin=$2 filter=${3:-}
 tests_dir=$(cd "$(dirname "$0")" && pwd)
@@ -51,7 +53,7 @@ for case_dir in "$tests_dir"/cases/*/*/; do
   name=${case_dir#"$tests_dir"/cases/}
   [[ -n $filter && $name != *$filter* ]] && continue
   [[ -f $case_dir/cmd ]] || continue
-  if [[ " ${E2E_SKIP:-} " == *" $name "* ]]; then
+  if [[ " ${E2E_SKIP:-} " == *" $name "* ]] || { [[ -z ${FAULT_INJECT:-} ]] && grep -q faulty "$case_dir/cmd"; }; then
     echo "skipped: $name"
     skipped=$((skipped + 1))
     continue
@@ -72,7 +74,7 @@ for case_dir in "$tests_dir"/cases/*/*/; do
   [[ -d $case_dir/files ]] && cp -R "$case_dir/files/." "$t/work/"
   (cd "$t/work" && env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$t" LC_ALL=C \
       BIN_VAREK="$t/prog/varek" BIN_MKMDF="$t/prog/mkmdf" PROG="$t/prog/" T="$t" \
-      TESTS="$tests_dir" PAGES="$pages_dir" CASE="$case_dir" \
+      TESTS="$tests_dir" PAGES="$pages_dir" CASE="$case_dir" FAULT_INJECT="${FAULT_INJECT:-}" \
       ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
       bash -c 'source "$TESTS/lib.sh"; source "$CASE/cmd"' \
       >"$t.stdout" 2>"$t.stderr" </dev/null)

@@ -15,7 +15,7 @@ sh tools/ensure-deps.sh fuzz
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVAREK_FUZZ=ON >/dev/null
 targets=()
-for source in common/*_fuzz.cpp lookup/*_fuzz.cpp builder/*_fuzz.cpp; do
+for source in common/*_fuzz.cpp lookup/*_fuzz.cpp varek/*_fuzz.cpp builder/*_fuzz.cpp; do
   stem=${source##*/}
   targets+=("fuzz_${stem%_fuzz.cpp}")
 done

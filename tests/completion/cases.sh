@@ -1,6 +1,8 @@
 # Completion cases, sourced by run.sh: check SETUP LINE EXPECTED-LINE EXPECTED-MATCHES.
 # The fixture: TARVIC.MDF and grafix.mdf in $T/man (VAREK), LOCAL.MDF beside varek in $T/bin,
-# OTHER.MDF in $T/other, nothing in $T/empty; the shell stands in $T/work.
+# OTHER.MDF in $T/other, nothing in $T/empty; the shell stands in $T/work. An installed varek in
+# $prefix/bin with QUARTZ.MDF in its data directory, QUILL.MDF in $T/more/q, QUEUE.MDF in
+# $T/more/qcwd, and QUIET.MDF beside it.
 
 # Keywords: the names that begin with the word, from every manual, in either letter case.
 check : 'varek str' 'varek str' 'StrUpper strcat strcpy strlen strncpy strokeText strtok'
@@ -41,6 +43,17 @@ check 'unset VAREK; export MAN=$PWD/../man' 'varek tar' 'varek tarvic:' ''
 check 'unset VAREK; cd ../man' 'varek gr' 'varek grafix:' ''
 check : "varek -l$T/other str" "varek -l$T/other strdup " ''
 check : "varek -l$T/other t" "varek -l$T/other t" ''
+# The installed varek, run from PATH: the data directory in place of its own, between VAREK
+# and the current directory; QUIET.MDF beside the program is not searched.
+installed="export PATH=$prefix/bin:\$PATH"
+check "$installed VAREK=$T/more/q; cd $T/more/qcwd" 'varek q' 'varek qu' \
+  'quartz: quartzname queue: queuename quill: quillname'
+check "$installed; unset VAREK" 'varek quar' 'varek quartz' 'quartz: quartzname'
+check "$installed; unset VAREK" 'varek quartzn' 'varek quartzname ' ''
+check "$installed; unset VAREK" 'varek quie' 'varek quie' ''
+# An alias named as the prefix and '*': the manual part would select its manual alone.
+check "$installed VAREK=$T/more/q VALIAS='qu*:GRAFIX'; cd $T/more/qcwd" 'varek qu' 'varek qu' \
+  'qu\*: quartz: quartzname queue: queuename quill: quillname'
 # Nothing to offer, and nothing on the screen: no index files, no directory, not an index.
 check : "varek -l$T/empty str" "varek -l$T/empty str" ''
 check "export VAREK=$T/nowhere" 'varek tar' 'varek tar' ''

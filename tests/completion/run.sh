@@ -5,7 +5,10 @@
 # what is expected, in all three shells.
 #
 # Usage: run.sh VAREK [CASE-PATTERN]; DEBUG=1 shows the last screen of each shell, KEEP=1
-# leaves the scratch directory and the tmux server (socket $T/tmux.sock) for a look.
+# leaves the scratch directory and the tmux server (socket $T/tmux.sock) for a look. For the
+# cases of an installed varek, the program is built for a prefix and installed there: in
+# $VAREK_STAGE when set (the build is kept, and only redone where the sources changed), else in
+# the scratch directory; VAREK_CXX names the compiler for it.
 set -u
 varek_bin=$(realpath "$1") filter=${2:-}
 src=$(cd "$(dirname "$0")/../.." && pwd)
@@ -71,6 +74,29 @@ for ((i = 0; i < 10000; i++)); do printf 'a%04d:TARVIC,' "$i"; done |
 : >"$T/man/NOTES.TXT"
 mkdir "$T/man/FOLDER.MDF"
 
+# An installed layout, as `make install` leaves it: a varek built for a prefix and installed
+# there, so that, run from <prefix>/bin, it searches <prefix>/share/varek in place of its own
+# directory. Manuals in that data directory, in one named in VAREK and in the current
+# directory, and one beside the installed program, which it does not search.
+stage=${VAREK_STAGE:-$T/more/stage}
+prefix=$stage/prefix
+if ! { cmake -S "$src" -B "$stage/build" -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_TESTING=OFF \
+  ${VAREK_CXX:+-DCMAKE_CXX_COMPILER="$VAREK_CXX"} && cmake --build "$stage/build" -j "$(nproc)" &&
+  cmake --install "$stage/build"; } >"$T/stage.log" 2>&1; then
+  cat "$T/stage.log" >&2
+  echo "completion: could not install varek under $prefix" >&2
+  exit 1
+fi
+data=$prefix/share/varek
+# What goes into a kept stage is removed with the scratch directory.
+trap '[[ -n ${KEEP:-} ]] && exit; tm kill-server 2>/dev/null; sleep 0.1
+  rm -f "$data/QUARTZ.MDF" "$prefix/bin/QUIET.MDF"; rm -rf "$T"' EXIT
+mkdir -p "$T/more/q" "$T/more/qcwd"
+index "$data/QUARTZ.MDF" QUARTZ.MAN 'quartzname|データ'
+index "$T/more/q/QUILL.MDF" QUILL.MAN 'quillname|環境'
+index "$T/more/qcwd/QUEUE.MDF" QUEUE.MAN 'queuename|現在'
+index "$prefix/bin/QUIET.MDF" QUIET.MAN 'quietname|プログラムの隣'
+
 cat >"$T/bashinit" <<INIT
 [[ \$1 == bc ]] && source $bash_completion
 source $src/completions/varek.bash
@@ -131,7 +157,7 @@ complete_in() {
   local sh=$1 setup=$2 line=$3 start
   rm -f "$T/line" "$T/ready" "$T/args" "$T/work/pwned"
   tm send-keys -t "$sh" C-e C-u
-  tm send-keys -t "$sh" -l "cd $T/work; unset VALIAS VCHARSET MAN; export VAREK=$T/man; $setup; printf '\\033[H\\033[2J'; : >$T/ready"
+  tm send-keys -t "$sh" -l "cd $T/work; unset VALIAS VCHARSET MAN; export VAREK=$T/man PATH=$T/bin:/usr/bin:/bin; $setup; printf '\\033[H\\033[2J'; : >$T/ready"
   tm send-keys -t "$sh" Enter
   await "$T/ready" || { echo "--- FAIL [$sh] $line: the shell did not run the setup"; return 1; }
   tm send-keys -t "$sh" -l "$line"

@@ -1,4 +1,0 @@
-// varek: looks keywords up in the index files of manuals and prints their entries.
-#include "lookup/driver.h"
-
-int main(int argc, char** argv) { return run_varek(argc, argv); }

@@ -1,0 +1,180 @@
+// A fault-injection library for the end-to-end cases, loaded into a program with LD_PRELOAD:
+// it fails or changes the host calls on one chosen file as a failing disk or another program
+// would, so that the programs' handling of those faults can be tested with the real binaries.
+// Nothing happens unless FAULT_FILE is set. The variables (see docs/testing.md):
+//   FAULT_FILE=NAME           the file name (its last component, as opened) the faults apply to
+//   FAULT_READ_EIO=N          the N-th read of that file (counted over all its descriptors, from
+//                             1) and every later one fail with EIO
+//   FAULT_LEASE=refuse|fake   a read lease on it is refused (EAGAIN), or granted without being
+//                             taken, so that others may write or truncate it meanwhile
+//   FAULT_TRUNCATE_AT_MAP=SIZE  right after the first mapping of the file, it is truncated to
+//                             SIZE bytes, as by a program that waited past the lease break time
+//   FAULT_NO_TMPFILE=1        open with O_TMPFILE fails (EOPNOTSUPP), as on a file system that
+//                             has no unnamed files; for every file, FAULT_FILE set or not
+// Built without the sanitizers: under them, the cases set ASAN_OPTIONS=verify_asan_link_order=0,
+// since the sanitizer's runtime then comes after this library in the load order.
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace {
+
+template <typename F>
+F next_symbol(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+const char* setting(const char* name) {
+  const char* value = getenv(name);
+  return value && *value ? value : nullptr;
+}
+
+// Whether |fd| is open on the chosen file; its path goes to |path| when asked for.
+bool is_chosen(int fd, char* path = nullptr, size_t path_size = 0) {
+  const char* name = setting("FAULT_FILE");
+  if (!name || fd < 0) return false;
+  char link[64];
+  char target[4096];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = readlink(link, target, sizeof target - 1);
+  if (n <= 0) return false;
+  target[n] = '\0';
+  const char* slash = strrchr(target, '/');
+  if (strcmp(slash ? slash + 1 : target, name) != 0) return false;
+  if (path) snprintf(path, path_size, "%s", target);
+  return true;
+}
+
+std::atomic<long> reads_of_chosen{0};
+std::atomic<bool> truncated{false};
+
+// Whether this read of |fd| is to fail.
+bool read_fails(int fd) {
+  const char* at = setting("FAULT_READ_EIO");
+  if (!at || !is_chosen(fd)) return false;
+  return ++reads_of_chosen >= atol(at);
+}
+
+// The answer to a lease command on |fd| when the lease is faked or refused; -2 to pass it on.
+int lease_answer(int fd, int command, long argument) {
+  if (command != F_SETLEASE && command != F_GETLEASE) return -2;
+  const char* lease = setting("FAULT_LEASE");
+  if (!lease || !is_chosen(fd)) return -2;
+  if (strcmp(lease, "refuse") == 0) {
+    if (command == F_GETLEASE) return F_UNLCK;
+    errno = EAGAIN;
+    return -1;
+  }
+  (void)argument;  // the lease asked for, or F_UNLCK: a fake one is granted and given up alike
+  if (strcmp(lease, "fake") == 0) return command == F_GETLEASE ? F_RDLCK : 0;
+  return -2;
+}
+
+void after_map(void* mapped, int fd) {
+  const char* size = setting("FAULT_TRUNCATE_AT_MAP");
+  char path[4096];
+  if (mapped == MAP_FAILED || !size || !is_chosen(fd, path, sizeof path) || truncated.exchange(true)) return;
+  if (truncate(path, atol(size)) != 0) abort();  // the case would test nothing
+}
+
+// Whether an open with |flags| passes a mode.
+bool takes_mode(int flags) {
+#ifdef O_TMPFILE
+  if ((flags & O_TMPFILE) == O_TMPFILE) return true;
+#endif
+  return (flags & O_CREAT) != 0;
+}
+
+bool refuse_tmpfile(int flags) {
+#ifdef O_TMPFILE
+  if ((flags & O_TMPFILE) == O_TMPFILE && setting("FAULT_NO_TMPFILE")) {
+    errno = EOPNOTSUPP;
+    return true;
+  }
+#endif
+  (void)flags;
+  return false;
+}
+
+}  // namespace
+
+extern "C" {
+
+ssize_t read(int fd, void* buf, size_t count) {
+  static const auto real = next_symbol<ssize_t (*)(int, void*, size_t)>("read");
+  if (read_fails(fd)) {
+    errno = EIO;
+    return -1;
+  }
+  return real(fd, buf, count);
+}
+
+ssize_t __read_chk(int fd, void* buf, size_t count, size_t) { return read(fd, buf, count); }
+
+int fcntl(int fd, int command, ...) {
+  static const auto real = next_symbol<int (*)(int, int, ...)>("fcntl");
+  va_list args;
+  va_start(args, command);
+  const long argument = va_arg(args, long);
+  va_end(args);
+  const int answer = lease_answer(fd, command, argument);
+  return answer != -2 ? answer : real(fd, command, argument);
+}
+
+int fcntl64(int fd, int command, ...) {
+  static const auto real = next_symbol<int (*)(int, int, ...)>("fcntl64");
+  va_list args;
+  va_start(args, command);
+  const long argument = va_arg(args, long);
+  va_end(args);
+  const int answer = lease_answer(fd, command, argument);
+  return answer != -2 ? answer : real(fd, command, argument);
+}
+
+void* mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset) {
+  static const auto real = next_symbol<void* (*)(void*, size_t, int, int, int, off_t)>("mmap");
+  void* mapped = real(address, length, protection, flags, fd, offset);
+  after_map(mapped, fd);
+  return mapped;
+}
+
+void* mmap64(void* address, size_t length, int protection, int flags, int fd, off_t offset) {
+  static const auto real = next_symbol<void* (*)(void*, size_t, int, int, int, off_t)>("mmap64");
+  void* mapped = real(address, length, protection, flags, fd, offset);
+  after_map(mapped, fd);
+  return mapped;
+}
+
+int open(const char* path, int flags, ...) {
+  static const auto real = next_symbol<int (*)(const char*, int, ...)>("open");
+  unsigned mode = 0;
+  if (takes_mode(flags)) {
+    va_list args;
+    va_start(args, flags);
+    mode = va_arg(args, unsigned);
+    va_end(args);
+  }
+  return refuse_tmpfile(flags) ? -1 : real(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  static const auto real = next_symbol<int (*)(const char*, int, ...)>("open64");
+  unsigned mode = 0;
+  if (takes_mode(flags)) {
+    va_list args;
+    va_start(args, flags);
+    mode = va_arg(args, unsigned);
+    va_end(args);
+  }
+  return refuse_tmpfile(flags) ? -1 : real(path, flags, mode);
+}
+
+}  // extern "C"

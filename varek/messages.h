@@ -1,0 +1,49 @@
+// varek's own messages, every text of them in one place; the core's problems carry theirs
+// (lookup/problem.cpp), and so do the hints of a terminal. Each ends in its line end; scripts
+// compare them byte for byte.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "varek/options.h"  // UsageError
+
+/// The banner, the usage line (the blank before its line end stays) and the pointer to --help.
+inline constexpr std::string_view kBannerText = "Ostrel Ver.2.21\n";
+inline constexpr std::string_view kUsageText = "varek [-][-kicat][-l<mandir>] <[manual:]keyword>... \n";
+inline constexpr std::string_view kTryHelpText = "Try 'varek --help' for more information.\n";
+
+inline constexpr std::string_view kCantExecuteShellText = "Can't execute shell.\n";
+inline constexpr std::string_view kCantWriteOutputText = "Can't write to standard output.\n";
+inline constexpr std::string_view kOutOfMemoryText = "Can't allocate memory.\n";
+
+inline std::string cant_create_temp_file_text(std::string_view name) {
+  return "Can't create temporary file '" + std::string(name) + "'.\n";
+}
+
+inline std::string cant_write_temp_file_text(std::string_view name) {
+  return "Can't write temporary file '" + std::string(name) + "'.\n";
+}
+
+inline std::string no_entry_text(std::string_view keyword) {
+  return "No entry for '" + std::string(keyword) + "'.\n";
+}
+
+inline std::string unknown_charset_text(std::string_view name) {
+  return "Unknown character set '" + std::string(name) + "'.\n";
+}
+
+/// The message when no index file was found, naming the directories searched.
+std::string nothing_found_text(const std::vector<std::string>& dirs);
+
+/// "Did you mean: A, B, C?" with |names| (in the terminal's bytes), or empty when there is none.
+std::string did_you_mean_text(const std::vector<std::string>& names);
+
+/// The message of a manual part (as typed; |aliased| is the manual the alias list made of it,
+/// empty when none) that selects no index file, naming the |manuals| that exist.
+std::string no_manual_text(std::string_view part, std::string_view aliased, const std::vector<std::string>& manuals);
+
+/// The line before the usage that says what was wrong with the command line; empty when
+/// nothing is known to be.
+std::string usage_error_text(const UsageError& error);

@@ -1,0 +1,140 @@
+// varek's side of a lookup: the core hands over entries, page text, survey lines and problems,
+// and this writes them as varek always has.
+#include "varek/show.h"
+
+#include <string>
+
+#include "lookup/lookup.h"
+#include "lookup/suggest.h"
+#include "varek/messages.h"
+#include "varek/hints.h"
+
+namespace {
+
+// Writes what the core finds to the run's output as it comes.
+struct Shower final : LookupReceiver {
+  VarekRun& run;
+  LookupMode mode;
+
+  Shower(VarekRun& r, LookupMode m) : run(r), mode(m) {}
+
+  bool entry(const FoundEntry& found) override {
+    // A page shows through its text alone; the other modes list the entry in one line.
+    if (mode == LookupMode::kPage) return true;
+    out_write(run.out, found.file->title);
+    out_write(run.out, ":");
+    out_write(run.out, found.names);
+    out_write(run.out, "- ");
+    out_write(run.out, found.description);
+    return true;
+  }
+
+  void page_text(std::string_view bytes) override { out_write(run.out, bytes); }
+
+  void problem(const Problem& problem) override { message(run.out, problem.text); }
+
+  // A notice is a hint: said once a run for each index file.
+  void notice(const Problem& notice) override {
+    if (run.hints.on && run.hints.files_told.insert(notice.path).second) message(run.out, notice.text);
+  }
+
+  void manual(const ManualSummary& summary) override {
+    // The path in the host's bytes, as the messages name it; the title goes as listing lines go.
+    out_write_host_bytes(run.out, summary.file.path);
+    out_write(run.out, "\t");
+    out_write(run.out, summary.file.title);
+    out_write(run.out, "\t" + std::to_string(summary.lines));
+    const std::string notes = manual_notes(summary);
+    if (!notes.empty()) out_write(run.out, "\t" + notes);
+    out_write(run.out, "\n");
+    out_finish(run.out);
+  }
+};
+
+// |names| (the manuals' bytes) in the terminal's character set, through a conversion of their
+// own: the output's may be in the middle of a page.
+std::vector<std::string> names_for_terminal(const VarekRun& run, std::vector<std::string> names) {
+  if (run.hints.charset.empty()) return names;
+  KeywordConversion unused;
+  TerminalConversion conversion;
+  if (!charset_open(run.hints.charset, unused, conversion)) return names;
+  for (std::string& name : names) {
+    std::string shown;
+    convert_to_terminal(conversion, name, shown);
+    finish_to_terminal(conversion, shown);
+    name = std::move(shown);
+  }
+  return names;
+}
+
+// The manual part of |argument| (what comes before its first ':'), and whether it has one.
+bool manual_part(std::string_view argument, std::string_view& part) {
+  const size_t colon = argument.find(':');
+  if (colon == std::string_view::npos) return false;
+  part = argument.substr(0, colon);
+  return true;
+}
+
+// Says, once a run, that the manual part |part| selects no index file, naming the |manuals|.
+void tell_no_manual(VarekRun& run, std::string_view part, const std::vector<std::string>& manuals) {
+  if (!run.hints.parts_told.insert(std::string(part)).second) return;
+  const std::string* aliased = find_alias(run.lookup.aliases, part);
+  message(run.out, no_manual_text(part, aliased ? *aliased : "", manuals));
+}
+
+// Says, once a run, that the manual part of |argument| selects no index file, or that there is
+// none at all in the directories searched.
+void tell_nothing_selected(VarekRun& run, std::string_view argument) {
+  std::string_view part;
+  const std::vector<std::string> manuals = existing_manuals(run.lookup);
+  if (!manuals.empty() && manual_part(argument, part)) {
+    tell_no_manual(run, part, manuals);
+    return;
+  }
+  if (run.hints.no_index_file_told) return;
+  run.hints.no_index_file_told = true;
+  message(run.out, nothing_found_text(search_directories(run.lookup)));
+}
+
+}  // namespace
+
+int lookup_keyword(VarekRun& run, std::string_view argument) {
+  const KeywordArgument split = split_keyword_argument(run.lookup, argument);
+  const std::string keyword = keyword_to_manual_charset(run.keywords, split.keyword);
+  const LookupQuery query{run.options.mode, run.options.all_entries};
+  Shower shower(run, query.mode);
+  return find_keyword(run.lookup, query, split.mdf_pattern, keyword, shower);
+}
+
+void explain_no_entry(VarekRun& run, std::string_view argument) {
+  const KeywordArgument split = split_keyword_argument(run.lookup, argument);
+  const std::string keyword = keyword_to_manual_charset(run.keywords, split.keyword);
+  Suggestions found = suggest_names(run.lookup, run.options.mode, split.mdf_pattern, keyword);
+  if (found.index_files == 0) {
+    tell_nothing_selected(run, argument);
+    return;
+  }
+  if (!found.names.empty()) message(run.out, did_you_mean_text(names_for_terminal(run, std::move(found.names))));
+}
+
+int list_manuals(VarekRun& run, const std::vector<std::string_view>& keywords) {
+  std::vector<std::string> patterns;
+  if (keywords.empty()) patterns.push_back(split_keyword_argument(run.lookup, "").mdf_pattern);
+  for (std::string_view keyword : keywords) patterns.push_back(split_keyword_argument(run.lookup, keyword).mdf_pattern);
+  Shower shower(run, LookupMode::kList);
+  const bool listed = survey_manuals(run.lookup, patterns, shower) > 0;
+  if (listed && !run.hints.on) return 0;
+  // A manual part that selects no index file is named: in the message of a survey that listed
+  // nothing although index files exist, and beside a listing as a hint.
+  const std::vector<std::string> manuals = existing_manuals(run.lookup);
+  bool told = false;
+  for (size_t i = 0; i < keywords.size() && !manuals.empty(); ++i) {
+    std::string_view part;
+    if (!manual_part(keywords[i], part) || count_index_files(run.lookup, patterns[i]) > 0) continue;
+    tell_no_manual(run, part, manuals);
+    told = true;
+  }
+  if (listed) return 0;
+  if (!told) message(run.out, nothing_found_text(search_directories(run.lookup)));
+  return 1;
+}
