@@ -92,37 +92,48 @@ bool split_name_text(std::string_view name_text, std::string& names, std::string
   return true;
 }
 
-// Takes the name text of the entry at |offset| with |line_count| pieces apart and counts its
-// dot; then, if the entry |ended|, writes its index line. An entry that did not end is one the
-// scan met a data error in after its name text. Returns false when the name text has no '-'
-// after its last comma or the index line would be too long to be read back as one piece.
-bool write_entry(EntryWriter& w, int64_t offset, int32_t line_count, std::string_view name_text, bool ended) {
-  std::string_view description;
-  if (!split_name_text(name_text, w.names, description)) return false;
-  if (++w.dots_pending == kDotsPerFlush) put_dots(w);
-  if (!ended) return true;
-  // Formatted in the index writer's buffer: the line and its line end fit in a piece.
-  char* line = writer_line_room(w.index, kPieceMax + 1);
-  const size_t size = put_index_line(line, kIndexLineMax, offset, line_count, w.names, description);
-  if (size == 0) return false;
-  writer_end_line(w.index, size);
-  return true;
-}
-
-// What the scan hands over for each entry it passes on to the second thread, followed by the
-// entry's name text.
+// What an entry handed on to be written holds besides its name text.
 struct HandedEntry {
   int64_t offset;      // position of the entry's "【名前】" line
   int32_t line_count;  // its pieces
   uint16_t text_size;  // the bytes of its name text (at most kNameTextMax)
-  bool ended;          // as for write_entry
+  bool ended : 1;      // the entry ended; else the scan met a data error after its name text
+  // Whether the manual's reader had failed when the scan reached the end of the name text, and
+  // when it reached the end of the entry: where a scan on one thread that stops at a fault of
+  // the name text, or of the index line, stands.
+  bool read_failed_by_name : 1;
+  bool read_failed_by_end : 1;
 };
+
+// Takes the name text |name_text| of the entry |e| apart and counts its dot; then, if the entry
+// ended, writes its index line. Returns false, with |fault_before_read_failure| set when the
+// reader had not failed where the fault stands, when the name text has no '-' after its last
+// comma or the index line would be too long to be read back as one piece.
+bool write_entry(EntryWriter& w, const HandedEntry& e, std::string_view name_text, bool& fault_before_read_failure) {
+  std::string_view description;
+  if (!split_name_text(name_text, w.names, description)) {
+    fault_before_read_failure = !e.read_failed_by_name;
+    return false;
+  }
+  if (++w.dots_pending == kDotsPerFlush) put_dots(w);
+  if (!e.ended) return true;
+  // Formatted in the index writer's buffer: the line and its line end fit in a piece.
+  char* line = writer_line_room(w.index, kPieceMax + 1);
+  const size_t size = put_index_line(line, kIndexLineMax, e.offset, e.line_count, w.names, description);
+  if (size == 0) {
+    fault_before_read_failure = !e.read_failed_by_end;
+    return false;
+  }
+  writer_end_line(w.index, size);
+  return true;
+}
 
 // The second thread of a build, the hand-over that feeds it, and how it ended.
 struct EntryThread {
   Handover handover;
   std::thread thread;
   bool ok = true;               // every entry handed over was written
+  bool fault_before_read_failure = false;  // as write_entry sets it, when not |ok|
   std::exception_ptr failure;   // what the thread threw, thrown again on the scan's thread
 
   // Left by an exception on the scan's thread: the second thread is stopped and waited for.
@@ -141,7 +152,7 @@ void write_handed_entries(EntryThread& t, EntryWriter& w) {
         HandedEntry head;
         memcpy(&head, block.data() + at, sizeof head);
         at += sizeof head;
-        if (!write_entry(w, head.offset, head.line_count, block.substr(at, head.text_size), head.ended)) {
+        if (!write_entry(w, head, block.substr(at, head.text_size), t.fault_before_read_failure)) {
           t.ok = false;
           handover_stop(t.handover);
           return;
@@ -166,11 +177,16 @@ enum class State {
 // The scan state of one build_index call.
 struct Scan {
   EntryWriter& entries;   // writes the entries when no second thread does
+  const TextReader& manual;  // the manual being scanned
   VectorWidth width;      // the variant of the line skipping
   State state = State::kNoEntry;
   int64_t entry_offset = 0;   // position of the open entry's "【名前】" line
   int32_t line_count = 0;     // pieces of the open entry so far
   std::string name_text{};    // the open entry's name text
+  bool read_failed_by_name = false;  // whether the reader had failed at its end
+  // Whether an entry's data error ended the build at a place where the reader had not failed
+  // (write_entry): nothing the scan read after it counts, a read failure included.
+  bool fault_before_read_failure = false;
   EntryThread* thread = nullptr;  // the second thread, when it writes the entries
   char* block = nullptr;      // the hand-over block being filled for it
   size_t block_used = 0;      // the bytes of |block| filled
@@ -197,7 +213,7 @@ void begin_entry(Scan& s, int64_t offset) {
 
 // Appends the open entry to the hand-over block, passing the block on when it is full.
 // Returns false once the second thread has stopped at a data error.
-bool queue_entry(Scan& s, bool ended) {
+bool queue_entry(Scan& s, const HandedEntry& head) {
   if (s.block == nullptr) return false;
   const size_t size = sizeof(HandedEntry) + s.name_text.size();
   if (kHandoverBlockSize - s.block_used < size) {
@@ -206,7 +222,6 @@ bool queue_entry(Scan& s, bool ended) {
     s.block_used = 0;
     if (s.block == nullptr) return false;
   }
-  const HandedEntry head{s.entry_offset, s.line_count, static_cast<uint16_t>(s.name_text.size()), ended};
   memcpy(s.block + s.block_used, &head, sizeof head);
   memcpy(s.block + s.block_used + sizeof head, s.name_text.data(), s.name_text.size());
   s.block_used += size;
@@ -217,8 +232,10 @@ bool queue_entry(Scan& s, bool ended) {
 // the hand-over once a second thread writes the entries. Returns false on a data error of the
 // entry, or once the second thread has met one.
 bool hand_on_entry(Scan& s, bool ended) {
-  if (s.thread == nullptr) return write_entry(s.entries, s.entry_offset, s.line_count, s.name_text, ended);
-  return queue_entry(s, ended);
+  const HandedEntry head{s.entry_offset, s.line_count, static_cast<uint16_t>(s.name_text.size()), ended,
+                         s.read_failed_by_name, reader_failed(s.manual)};
+  if (s.thread == nullptr) return write_entry(s.entries, head, s.name_text, s.fault_before_read_failure);
+  return queue_entry(s, head);
 }
 
 // Writes the index line of the open entry, which is then closed. An entry whose name text was
@@ -267,6 +284,7 @@ bool handle_text(Scan& s, int64_t offset, std::string_view piece) {
       // The name text is complete; it is taken apart when its entry is written.
       if (piece == kSynopsisHeading || piece == kExplanationHeading) {
         s.state = State::kNamed;
+        s.read_failed_by_name = reader_failed(s.manual);
         return true;
       }
       return append_name_text(s, piece);
@@ -390,7 +408,9 @@ BuildStatus end_second_thread(Scan& s, BuildStatus scan) {
   t.thread.join();
   s.thread = nullptr;
   if (t.failure) std::rethrow_exception(t.failure);
-  return t.ok ? scan : BuildStatus::kDataError;
+  if (t.ok) return scan;
+  s.fault_before_read_failure = t.fault_before_read_failure;
+  return BuildStatus::kDataError;
 }
 
 // The scan of build_index: every entry handed on to be written.
@@ -431,7 +451,7 @@ BuildStatus build_index(TextReader& manual, TextWriter& index, TextWriter& progr
                         VectorWidth width, BuildThreads threads) {
   EntryWriter entries{index, progress};
   entries.names.reserve(kNameTextMax + 2);
-  Scan s{entries, width};
+  Scan s{entries, manual, width};
   s.name_text.reserve(kNameTextMax + 1);
 
   writer_put(index, kIndexListMarker);
@@ -444,6 +464,10 @@ BuildStatus build_index(TextReader& manual, TextWriter& index, TextWriter& progr
   if (status != BuildStatus::kOk && s.state == State::kNamed) hand_on_entry(s, false);
   if (s.thread != nullptr) status = end_second_thread(s, status);
   if (entries.dots_pending > 0) put_dots(entries);
+  // The scan went on past an entry's data error, to the entry's end or, on two threads, as far
+  // as the second thread let it: a read failure it met there stands after the data error, where
+  // a scan that stopped at it would never have read. A seek forgets that failure.
+  if (s.fault_before_read_failure && reader_failed(manual)) reader_seek(manual, reader_tell(manual));
   return status;
 }
 
