@@ -31,6 +31,8 @@ struct EntryWriter {
   TextWriter& progress;   // receives one dot per entry
   int dots_pending = 0;   // entries named since the progress stream was last flushed
   std::string names{};    // the names field of the entry at hand, ending in a blank
+  std::string_view description{};  // its description: the end of its name text, which stays
+                                   // unchanged until the entry's index line is written
 };
 
 // Writes a dot for each entry named since the last time and flushes the progress stream, so
@@ -105,26 +107,38 @@ struct HandedEntry {
   bool read_failed_by_end : 1;
 };
 
-// Takes the name text |name_text| of the entry |e| apart and counts its dot; then, if the entry
-// ended, writes its index line. Returns false, with |fault_before_read_failure| set when the
-// reader had not failed where the fault stands, when the name text has no '-' after its last
-// comma or the index line would be too long to be read back as one piece.
-bool write_entry(EntryWriter& w, const HandedEntry& e, std::string_view name_text, bool& fault_before_read_failure) {
-  std::string_view description;
-  if (!split_name_text(name_text, w.names, description)) {
+// Takes an entry's collected name text apart and counts its dot. Returns false when the name
+// text has no '-' after its last comma.
+bool name_entry(EntryWriter& w, std::string_view name_text) {
+  if (!split_name_text(name_text, w.names, w.description)) return false;
+  if (++w.dots_pending == kDotsPerFlush) put_dots(w);
+  return true;
+}
+
+// Writes the index line of the entry named last, at |offset| with |line_count| pieces. Returns
+// false when the line would be too long to be read back as one piece.
+bool write_index_line(EntryWriter& w, int64_t offset, int32_t line_count) {
+  // Formatted in the index writer's buffer: the line and its line end fit in a piece.
+  char* line = writer_line_room(w.index, kPieceMax + 1);
+  const size_t size = put_index_line(line, kIndexLineMax, offset, line_count, w.names, w.description);
+  if (size == 0) return false;
+  writer_end_line(w.index, size);
+  return true;
+}
+
+// The second thread's work for one entry handed over, |name_text| its name text: name_entry
+// and, if the entry ended, write_index_line. Returns false on a data error of either, with
+// |fault_before_read_failure| set when the reader had not failed where the fault stands.
+bool write_handed_entry(EntryWriter& w, const HandedEntry& e, std::string_view name_text,
+                        bool& fault_before_read_failure) {
+  if (!name_entry(w, name_text)) {
     fault_before_read_failure = !e.read_failed_by_name;
     return false;
   }
-  if (++w.dots_pending == kDotsPerFlush) put_dots(w);
-  if (!e.ended) return true;
-  // Formatted in the index writer's buffer: the line and its line end fit in a piece.
-  char* line = writer_line_room(w.index, kPieceMax + 1);
-  const size_t size = put_index_line(line, kIndexLineMax, e.offset, e.line_count, w.names, description);
-  if (size == 0) {
+  if (e.ended && !write_index_line(w, e.offset, e.line_count)) {
     fault_before_read_failure = !e.read_failed_by_end;
     return false;
   }
-  writer_end_line(w.index, size);
   return true;
 }
 
@@ -133,7 +147,7 @@ struct EntryThread {
   Handover handover;
   std::thread thread;
   bool ok = true;               // every entry handed over was written
-  bool fault_before_read_failure = false;  // as write_entry sets it, when not |ok|
+  bool fault_before_read_failure = false;  // as write_handed_entry sets it, when not |ok|
   std::exception_ptr failure;   // what the thread threw, thrown again on the scan's thread
 
   // Left by an exception on the scan's thread: the second thread is stopped and waited for.
@@ -152,7 +166,7 @@ void write_handed_entries(EntryThread& t, EntryWriter& w) {
         HandedEntry head;
         memcpy(&head, block.data() + at, sizeof head);
         at += sizeof head;
-        if (!write_entry(w, head, block.substr(at, head.text_size), t.fault_before_read_failure)) {
+        if (!write_handed_entry(w, head, block.substr(at, head.text_size), t.fault_before_read_failure)) {
           t.ok = false;
           handover_stop(t.handover);
           return;
@@ -183,9 +197,11 @@ struct Scan {
   int64_t entry_offset = 0;   // position of the open entry's "【名前】" line
   int32_t line_count = 0;     // pieces of the open entry so far
   std::string name_text{};    // the open entry's name text
-  bool read_failed_by_name = false;  // whether the reader had failed at its end
-  // Whether an entry's data error ended the build at a place where the reader had not failed
-  // (write_entry): nothing the scan read after it counts, a read failure included.
+  // On two threads: whether the reader had failed at the end of the open entry's name text, and
+  // whether an entry's data error ended the build at a place where the reader had not failed
+  // (write_handed_entry), so that nothing the scan read after it counts, a read failure
+  // included.
+  bool read_failed_by_name = false;
   bool fault_before_read_failure = false;
   EntryThread* thread = nullptr;  // the second thread, when it writes the entries
   char* block = nullptr;      // the hand-over block being filled for it
@@ -211,9 +227,10 @@ void begin_entry(Scan& s, int64_t offset) {
   s.state = State::kNamePending;
 }
 
-// Appends the open entry to the hand-over block, passing the block on when it is full.
-// Returns false once the second thread has stopped at a data error.
-bool queue_entry(Scan& s, const HandedEntry& head) {
+// Appends the open entry, whose name text is complete, to the hand-over block, passing the
+// block on when it is full; |ended| as in HandedEntry. Returns false once the second thread has
+// stopped at a data error.
+bool queue_entry(Scan& s, bool ended) {
   if (s.block == nullptr) return false;
   const size_t size = sizeof(HandedEntry) + s.name_text.size();
   if (kHandoverBlockSize - s.block_used < size) {
@@ -222,27 +239,32 @@ bool queue_entry(Scan& s, const HandedEntry& head) {
     s.block_used = 0;
     if (s.block == nullptr) return false;
   }
+  const HandedEntry head{s.entry_offset, s.line_count, static_cast<uint16_t>(s.name_text.size()), ended,
+                         s.read_failed_by_name, reader_failed(s.manual)};
   memcpy(s.block + s.block_used, &head, sizeof head);
   memcpy(s.block + s.block_used + sizeof head, s.name_text.data(), s.name_text.size());
   s.block_used += size;
   return true;
 }
 
-// Passes the open entry, whose name text was collected, on to be written: at once, or through
-// the hand-over once a second thread writes the entries. Returns false on a data error of the
-// entry, or once the second thread has met one.
-bool hand_on_entry(Scan& s, bool ended) {
-  const HandedEntry head{s.entry_offset, s.line_count, static_cast<uint16_t>(s.name_text.size()), ended,
-                         s.read_failed_by_name, reader_failed(s.manual)};
-  if (s.thread == nullptr) return write_entry(s.entries, head, s.name_text, s.fault_before_read_failure);
-  return queue_entry(s, head);
+// The open entry's name text is complete: on one thread it is taken apart and the entry's dot
+// counted now, on two its entry is handed over when it ends. Returns false on a data error.
+bool finish_name_text(Scan& s) {
+  if (s.thread == nullptr) {
+    if (!name_entry(s.entries, s.name_text)) return false;
+  } else {
+    s.read_failed_by_name = reader_failed(s.manual);
+  }
+  s.state = State::kNamed;
+  return true;
 }
 
 // Writes the index line of the open entry, which is then closed. An entry whose name text was
 // never collected has no names to be found by and gets no line. Returns false on a data error
-// of the entry (see write_entry), or once the second thread has met one.
+// of the entry (see write_index_line), or once the second thread has met one.
 bool end_entry(Scan& s) {
-  bool ok = s.state != State::kNamed || hand_on_entry(s, true);
+  bool ok = s.state != State::kNamed ||
+            (s.thread == nullptr ? write_index_line(s.entries, s.entry_offset, s.line_count) : queue_entry(s, true));
   s.line_count = 0;
   s.state = State::kNoEntry;
   return ok;
@@ -281,12 +303,7 @@ bool handle_text(Scan& s, int64_t offset, std::string_view piece) {
     case State::kCollecting:
       // Only these two headings end a name text; any other piece is more of it.
       if (!count_piece(s)) return false;
-      // The name text is complete; it is taken apart when its entry is written.
-      if (piece == kSynopsisHeading || piece == kExplanationHeading) {
-        s.state = State::kNamed;
-        s.read_failed_by_name = reader_failed(s.manual);
-        return true;
-      }
+      if (piece == kSynopsisHeading || piece == kExplanationHeading) return finish_name_text(s);
       return append_name_text(s, piece);
   }
   return true;
@@ -459,14 +476,14 @@ BuildStatus build_index(TextReader& manual, TextWriter& index, TextWriter& progr
   std::optional<EntryThread> thread;
   if (threads == BuildThreads::kTwo) start_second_thread(s, thread);
   BuildStatus status = scan_manual(s, manual);
-  // An entry whose name text was collected before the scan's data error still counts its dot
-  // (and ends the build at its own data error, if its name text has one).
-  if (status != BuildStatus::kOk && s.state == State::kNamed) hand_on_entry(s, false);
+  // On two threads an entry whose name text was complete before the scan's data error is handed
+  // over all the same, for its dot (or its own data error, which comes first).
+  if (status != BuildStatus::kOk && s.state == State::kNamed && s.thread != nullptr) queue_entry(s, false);
   if (s.thread != nullptr) status = end_second_thread(s, status);
   if (entries.dots_pending > 0) put_dots(entries);
-  // The scan went on past an entry's data error, to the entry's end or, on two threads, as far
-  // as the second thread let it: a read failure it met there stands after the data error, where
-  // a scan that stopped at it would never have read. A seek forgets that failure.
+  // On two threads the scan went on past an entry's data error, as far as the second thread let
+  // it: a read failure it met there stands after the data error, where a scan on one thread
+  // stops and never reads. A seek forgets that failure.
   if (s.fault_before_read_failure && reader_failed(manual)) reader_seek(manual, reader_tell(manual));
   return status;
 }
