@@ -94,7 +94,7 @@ bool split_name_text(std::string_view name_text, std::string& names, std::string
   return true;
 }
 
-// What an entry handed on to be written holds besides its name text.
+// What the scan hands over to the second thread for an entry, before its name text's bytes.
 struct HandedEntry {
   int64_t offset;      // position of the entry's "【名前】" line
   int32_t line_count;  // its pieces
@@ -150,7 +150,8 @@ struct EntryThread {
   bool fault_before_read_failure = false;  // as write_handed_entry sets it, when not |ok|
   std::exception_ptr failure;   // what the thread threw, thrown again on the scan's thread
 
-  // Left by an exception on the scan's thread: the second thread is stopped and waited for.
+  // Left by an exception on the scan's thread: the second thread is told that nothing more
+  // comes and is waited for.
   ~EntryThread() {
     if (!thread.joinable()) return;
     handover_close(handover);
