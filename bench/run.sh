@@ -177,17 +177,27 @@ lookup "page lookup, missing keyword" "$missing"
 measure_in "$large" "$lookup_runs" "$build/varek" -k -l. "$listing" ::: grep -i -F "$listing" TARVIC.MDF
 row "listing, case folded" "varek -k $listing" "${results[0]}" "grep -i -F $listing TARVIC.MDF" "${results[1]}" 1.0
 
-# Text mode against grep counting the lines that hold the word in the manual: a name that stands
-# in two lines, a word of a quarter million lines, and a Japanese word (ハンドル, in Shift-JIS).
+# Text mode on both manuals against the tool a programmer reaches for, counting the lines that
+# hold the word in the manual file: ripgrep for ASCII words (the name of the middle entry, which
+# stands in a few lines; a word of a quarter million lines), grep for a Japanese word (ハンドル, in
+# Shift-JIS), which ripgrep takes only as UTF-8.
 text_word_ja=$(printf '\x83\x6E\x83\x93\x83\x68\x83\x8B')
+command -v rg >/dev/null || die "ripgrep (rg) is missing: install Debian's ripgrep (tools/ensure-deps.sh bench)"
 text_search() {
-  local task=$1 word=$2 shown=$3
-  measure_in "$large" "$lookup_runs" "$build/varek" -t -l. "$word" ::: grep -c -F "$word" TARVIC.MAN
-  row "$task" "varek -t $shown" "${results[0]}" "grep -c -F $shown TARVIC.MAN" "${results[1]}" 1.5
+  local manual=$1 kind=$2 what=$3 word=$4 shown=$5 tool=$6
+  measure_in "$manual" "$lookup_runs" "$build/varek" -t -l. "$word" ::: "$tool" -c -F "$word" TARVIC.MAN
+  row "text search, $large_mb MB $kind, $what" "varek -t $shown" "${results[0]}" "$tool -c -F $shown TARVIC.MAN" \
+    "${results[1]}" 1.0
 }
-text_search "text search, rare word" "$middle" "$middle"
-text_search "text search, common word" int int
-text_search "text search, Japanese word" "$text_word_ja" ハンドル
+prose_names=$(tr -d '\r' <"$prose/TARVIC.MDF" | sed '1,/^# INDEX LIST$/d' | sed 's/^[^:]*: *//; s/ .*//')
+prose_middle=$(sed -n "$((($(wc -l <<<"$prose_names") + 1) / 2))p" <<<"$prose_names")
+for manual in "$large" "$prose"; do
+  kind=dense rare=$middle
+  [[ $manual == "$prose" ]] && kind=prose rare=$prose_middle
+  text_search "$manual" "$kind" "rare word" "$rare" "$rare" rg
+  text_search "$manual" "$kind" "common word" int int rg
+  text_search "$manual" "$kind" "Japanese word" "$text_word_ja" ハンドル grep
+done
 
 # Completion: bash completing a prefix that many names share, through the completion script,
 # in a UTF-8 locale (varek converts what it lists); bash's own start is included. Compared with

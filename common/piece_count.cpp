@@ -103,6 +103,29 @@ __attribute__((always_inline)) inline PiecesPassed advance_with(const char* data
     line_start = pos + static_cast<size_t>(63 - __builtin_clzll(mask)) + 1;
     pos += kChunk;
   }
+  if (count < limit && pos < to) {
+    // The last bytes, fewer than a chunk: the chunk that ends at |to| where the data holds one
+    // (else a copy, so that nothing past |to| is read), its bytes before |pos| shifted out.
+    // Every line that ends there is one piece, unless the first of them, begun before, may be
+    // longer than one.
+    uint64_t mask;
+    if (to >= kChunk) {
+      mask = Newlines::mask(data + to - kChunk) >> (kChunk - (to - pos));
+    } else {
+      char tail[kChunk] = {};
+      memcpy(tail, data + pos, to - pos);
+      mask = Newlines::mask(tail);
+    }
+    if (mask != 0 && pos + static_cast<size_t>(__builtin_ctzll(mask)) + 1 - line_start <= kPieceMax) {
+      const int64_t ends = __builtin_popcountll(mask);
+      if (count + ends >= limit) {
+        for (int64_t k = limit - count; k > 1; --k) mask &= mask - 1;
+        return {pos + static_cast<size_t>(__builtin_ctzll(mask)) + 1, limit};
+      }
+      // |to| follows a line end: the last one of the tail.
+      return {to, count + ends};
+    }
+  }
   const PiecesPassed rest = advance_plain(data, line_start, to, limit - count);
   return {rest.next, count + rest.count};
 }

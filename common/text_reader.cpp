@@ -217,9 +217,19 @@ std::string_view reader_next(TextReader& r, size_t max) {
 
 namespace {
 
-// reader_lines, its bytes searched for a 0x1A when |search|.
-RawLines lines_from(TextReader& r, bool search) {
+// reader_lines, its bytes searched for a 0x1A when |search|; a mapped reader first takes up to
+// |want| bytes in, but none past its window's end while the window has any: so the caller has
+// touched the whole window when the next one is mapped, and the resident set at that moment
+// (its peak) is the same for every file, whatever the phase of the blocks in the windows.
+RawLines lines_from(TextReader& r, bool search, size_t want = 0) {
   if (r.fd < 0) return {};
+  if (r.mapped && r.len - r.pos < want) {
+    const int64_t window_end = r.window.offset + static_cast<int64_t>(r.window.size);
+    const int64_t block_end = r.base + static_cast<int64_t>(r.len);
+    const size_t in_window = block_end < window_end ? static_cast<size_t>(window_end - block_end) : 0;
+    take_from_window(r, in_window > 0 && in_window < want - (r.len - r.pos) ? r.len - r.pos + in_window : want,
+                     search);
+  }
   if (search) search_block(r);
   char* p = r.block + r.pos;
   const char* last = find_last_byte(p, '\n', r.len - r.pos);
@@ -241,6 +251,8 @@ RawLines lines_from(TextReader& r, bool search) {
 RawLines reader_lines(TextReader& r) { return lines_from(r, true); }
 
 RawLines reader_unsearched_lines(TextReader& r) { return lines_from(r, false); }
+
+RawLines reader_unsearched_lines(TextReader& r, size_t want) { return lines_from(r, false, want); }
 
 void reader_end_at(TextReader& r, const char* line, const char* mark) {
   r.pos = static_cast<size_t>(line - r.block);
@@ -268,6 +280,11 @@ bool reader_seek(TextReader& r, int64_t offset) {
 void reader_rewind(TextReader& r) { reader_seek(r, 0); }
 
 bool reader_failed(const TextReader& r) { return r.failed || (r.mapped && host_window_faulted(r.window)); }
+
+void reader_yield_to_writer(TextReader& r) {
+  // The seek unmaps the window; the next window is refused, since the lease is being broken.
+  if (r.mapped && host_map_break_announced()) reader_seek(r, reader_tell(r));
+}
 
 void reader_close(TextReader& r) {
   if (r.mapped) {

@@ -82,6 +82,11 @@ RawLines reader_lines(TextReader& reader);
 /// that finds none takes every byte handed out as free of it.
 RawLines reader_unsearched_lines(TextReader& reader);
 
+/// As reader_unsearched_lines, from a reader opened with reader_open_sequential: up to |want|
+/// bytes at once where its mapped window holds them (a block of another reader is at most the
+/// size of its buffer). Fewer, larger blocks spare a scanner that looks across a block's end.
+RawLines reader_unsearched_lines(TextReader& reader, size_t want);
+
 /// Ends the file at |mark|, a 0x1A among the bytes of the last reader_unsearched_lines, and moves
 /// back to |line|, the start of the line that holds it (at or after the position of that call):
 /// reader_next then delivers the bytes from |line| up to the mark, and nothing after it.
@@ -121,6 +126,12 @@ inline size_t find_line_end(const char* p, size_t n) {
   const void* nl = memchr(p + i, '\n', n - i);
   return nl ? static_cast<size_t>(static_cast<const char*>(nl) - p) : n;
 }
+
+/// For a caller that was held up between two reads (by a write to a pipe that nobody reads, say):
+/// when another process waits to write the file, gives the mapped window up without touching
+/// its bytes, so that the rest is read, as a reader does at its next window. The block is
+/// dropped as by a seek to the reader's position.
+void reader_yield_to_writer(TextReader& reader);
 
 /// The stored position of the next byte to be delivered.
 int64_t reader_tell(const TextReader& reader);

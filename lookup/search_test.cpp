@@ -299,6 +299,25 @@ TEST(ScanIndex, SameAsPieceByPieceOnChosenLists) {
       {index_line(0, 1, "a ", "b") + index_line(5, 1, "end ", "no line end", ""),
        {"end", " end ", "line end"},
        "a last line without a line end"},
+      {"\t  5    1 : tab - x\r\n" "  10\t1 : tab2 - y\r\n" "\x81\x40" "15 \x81\x40" "1 : wide - z\r\n" +
+           index_line(20, 1, "after ", "blanks"),
+       {"M1", "M14", "M15", "after", "tab"},
+       "tabs and full-width blanks around the numbers, which the quick reading of text mode leaves "
+       "to the general one"},
+      {"0000000005 001 : zeros - x\r\n" " 123456789 1 : nine - y\r\n" " 1234567890 1 : ten - z\r\n" +
+           index_line(5, 1, "after ", "long numbers"),
+       {"M1", "after", "nowhere"},
+       "numbers of nine digits and more, leading zeros, and positions past the manual's end"},
+      {"5 1 : one - a\r\n" "010 01 : two - b\r\n" "0000015 0001 : seven - c\r\n" "00000020 00000001 : eight - d\r\n"
+       "000000025 000000001 : nine - e\r\n" "   00000030  1 : spaced - f\r\n" "35 1 :x\r\n" "40 2 : - g",
+       {"M1", "M15", "M16", "M17", "M18", "one", "nowhere"},
+       "numbers of one to nine digits, with leading zeros, and short lines"},
+      {" 99999999999999999999 1 : big - x\r\n" + index_line(5, 1, "never ", "reached"), {"M1", "never"},
+       "a position that overflows makes the file faulty"},
+      {" 5 1:glued- x\r\n" " 5 1\r\n" + index_line(5, 1, "never ", "reached"), {"M1", "glued"},
+       "a ':' right after the count; then a line of numbers alone, which is malformed"},
+      {" 5 1 x : late colon - x\r\n" " 5 -1 : negative - y\r\n", {"M1", "colon"},
+       "bytes between the count and the ':'; a negative count"},
       {"", {"", "a"}, "an empty index list"},
   };
   for (const Case& c : cases) {

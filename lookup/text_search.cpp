@@ -1,7 +1,9 @@
-// Text mode's manual pass. The reader delivers blocks of whole stored lines; in them the pattern
-// filter finds the few places where the pattern may stand, the pieces before them are only
-// counted, and just the line that holds such a place is cut into pieces, filtered with the
-// display rules and matched exactly.
+// Text mode's manual pass. The reader delivers blocks of whole stored lines, mapped where it can;
+// one pass over a block lists the few places where the pattern may stand and finds a 0x1A,
+// which ends the file. Each entry is placed by its offset: one whose pieces all lie in the block
+// without such a place among them lacks the pattern, uncounted; otherwise the pieces before a
+// place are only counted, and just the line that holds it is cut into pieces, filtered with the
+// display rules and matched exactly. An entry that holds the pattern stops there.
 #include "lookup/text_search.h"
 
 #include <algorithm>
@@ -11,10 +13,17 @@
 #include "common/piece_count.h"
 #include "common/text.h"
 #include "lookup/problem.h"
+#include "platform/bulk_io.h"
+
+#if defined(VAREK_SIMD_AVX2)
+#include <immintrin.h>
+#endif
 
 namespace {
 
 constexpr size_t kNone = std::string_view::npos;
+// The bytes that no printed line holds.
+constexpr std::string_view kNeverPrinted{"\n\x1a", 2};
 
 // Whether |pattern|'s core stands at |at| of |text|, which begins at a character start: letters
 // of a folded pattern in either case, the trail bytes of double-byte characters as they are.
@@ -45,7 +54,174 @@ size_t lookahead(const TextPattern& pattern) {
   return std::max<size_t>(pattern.core.size() + (pattern.at_line_end ? 1 : 0), 2);
 }
 
+// Whether a character of |line|, walked from its first byte, begins at |at| (< line.size()).
+// Found backwards: the byte before a run of lead bytes ends a character, whatever it is, and the
+// run itself pairs up from its start; so |at| begins one when the run before it is even, or
+// when its own byte cannot be the second of the run's last lead byte.
+bool at_char_start(std::string_view line, size_t at) {
+  size_t k = at;
+  while (k > 0 && is_sjis_lead(static_cast<unsigned char>(line[k - 1]))) --k;
+  return (at - k) % 2 == 0 || !is_sjis_trail(static_cast<unsigned char>(line[at]));
+}
+
 }  // namespace
+
+namespace {
+
+// Whether the filter's pattern stands at p, letters in either case when folding.
+inline bool wanted_at(const PatternFilter& f, const char* p) {
+  const char* wanted = f.wanted.data();
+  for (size_t i = 0; i < f.wanted.size(); ++i)
+    if ((f.fold ? ascii_upper(p[i]) : p[i]) != wanted[i]) return false;
+  return true;
+}
+
+// Adds the place |at| to |found|, unless |max| are listed: then the listing ends there.
+inline bool list_place(std::vector<uint32_t>& found, size_t max, size_t at, BlockCandidates& result) {
+  if (found.size() == max) {
+    result.listed_to = at;
+    return false;
+  }
+  found.push_back(static_cast<uint32_t>(at));
+  return true;
+}
+
+// The listing in two passes, for every target: the 0x1A first, then find_candidate up to it.
+BlockCandidates list_in_two_passes(const PatternFilter& f, const char* data, size_t size,
+                                   std::vector<uint32_t>& found, size_t max, VectorWidth width) {
+  BlockCandidates result;
+  const void* z = memchr(data, 0x1A, size);
+  const size_t end = z ? static_cast<size_t>(static_cast<const char*>(z) - data) : size;
+  if (z) result.ctrl_z = end;
+  result.listed_to = end;
+  // The pattern holds no 0x1A, so none of its occurrences before the 0x1A reaches it.
+  for (size_t from = 0, at; (at = find_candidate(f, data, from, end, width)) != kNone; from = at + 1)
+    if (!list_place(found, max, at, result)) break;
+  return result;
+}
+
+#if defined(VAREK_SIMD_AVX2)
+
+__attribute__((target("avx2"))) inline __m256i load(const char* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+__attribute__((target("avx2"))) inline uint64_t mask(__m256i v) {
+  return static_cast<uint32_t>(_mm256_movemask_epi8(v));
+}
+
+// One anchor test of 32 starts: bytes whose letters are folded (OR-ed with |case_bit|) equal
+// to |byte|; |kLetter| is false where the anchor is no folded letter, whose test needs no OR.
+template <bool kLetter>
+__attribute__((target("avx2"))) inline __m256i anchor_is(__m256i bytes, __m256i case_bit, __m256i byte) {
+  return _mm256_cmpeq_epi8(kLetter ? _mm256_or_si256(bytes, case_bit) : bytes, byte);
+}
+
+// The listing in one pass over the bytes, 64 starts at a time: the anchor tests of
+// find_candidate and the compare with 0x1A side by side, so that each byte comes from memory
+// once. |kFirstAtStart|: the first anchor is the pattern's first byte, whose load the 0x1A test
+// shares; |kMiddle|: a third byte between the anchors is tested too, which rules out most false
+// starts of a short pattern of common letters.
+template <bool kFirstAtStart, bool kMiddle, bool kLetter0, bool kLetter1>
+__attribute__((target("avx2"))) BlockCandidates list_avx2_with(const PatternFilter& f, const char* data,
+                                                               size_t size, std::vector<uint32_t>& found,
+                                                               size_t max) {
+  BlockCandidates result;
+  result.listed_to = size;
+  const size_t length = f.wanted.size();
+  const size_t a0 = f.anchor[0], a1 = f.anchor[1], am = (a0 + a1) / 2;
+  const __m256i byte0 = _mm256_set1_epi8(f.anchor_byte[0]), byte1 = _mm256_set1_epi8(f.anchor_byte[1]);
+  const __m256i case0 = _mm256_set1_epi8(f.anchor_case[0]), case1 = _mm256_set1_epi8(f.anchor_case[1]);
+  const char mid = f.wanted[am];
+  const bool mid_letter = f.fold && mid >= 'A' && mid <= 'Z';
+  const __m256i byte_mid = _mm256_set1_epi8(mid_letter ? static_cast<char>(mid | 0x20) : mid);
+  const __m256i case_mid = _mm256_set1_epi8(mid_letter ? 0x20 : 0);
+  const __m256i ctrl_z = _mm256_set1_epi8(0x1A);
+  // Takes the place |at|, a 0x1A or a start where the anchors stand. Returns false when the
+  // listing ends.
+  const auto take = [&](size_t at, bool is_ctrl_z) {
+    if (is_ctrl_z) {
+      result.ctrl_z = result.listed_to = at;
+      return false;
+    }
+    if (at + length > size || !wanted_at(f, data + at)) return true;
+    if (list_place(found, max, at, result)) return true;
+    const void* z = memchr(data + at, 0x1A, size - at);
+    if (z) result.ctrl_z = static_cast<size_t>(static_cast<const char*>(z) - data);
+    return false;
+  };
+  size_t at = 0;
+  for (; at + a1 + 64 <= size; at += 64) {
+    const char* p = data + at;
+    const __m256i v0 = load(p), v1 = load(p + 32);
+    const __m256i z0 = _mm256_cmpeq_epi8(v0, ctrl_z), z1 = _mm256_cmpeq_epi8(v1, ctrl_z);
+    __m256i h0 = _mm256_and_si256(anchor_is<kLetter0>(kFirstAtStart ? v0 : load(p + a0), case0, byte0),
+                                  anchor_is<kLetter1>(load(p + a1), case1, byte1));
+    __m256i h1 = _mm256_and_si256(anchor_is<kLetter0>(kFirstAtStart ? v1 : load(p + a0 + 32), case0, byte0),
+                                  anchor_is<kLetter1>(load(p + a1 + 32), case1, byte1));
+    if (kMiddle) {
+      h0 = _mm256_and_si256(h0, anchor_is<true>(load(p + am), case_mid, byte_mid));
+      h1 = _mm256_and_si256(h1, anchor_is<true>(load(p + am + 32), case_mid, byte_mid));
+    }
+    // Most 64 starts hold neither: one test of all four tells.
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(z0, z1), _mm256_or_si256(h0, h1));
+    if (_mm256_testz_si256(any, any)) continue;
+    const uint64_t zs = mask(z0) | mask(z1) << 32;
+    for (uint64_t bits = zs | mask(h0) | mask(h1) << 32; bits != 0; bits &= bits - 1) {
+      const unsigned bit = static_cast<unsigned>(__builtin_ctzll(bits));
+      if (!take(at + bit, (zs >> bit) & 1)) return result;
+    }
+  }
+  for (; at < size; ++at) {
+    const bool is_ctrl_z = data[at] == 0x1A;
+    if ((is_ctrl_z || (at + length <= size && wanted_at(f, data + at))) && !take(at, is_ctrl_z)) return result;
+  }
+  return result;
+}
+
+// Patterns of up to this many bytes get the third anchor; longer ones are rare enough with two.
+constexpr size_t kMiddleAnchorMax = 4;
+
+// The variant of list_avx2_with for the filter's anchors, chosen once a block.
+template <bool kFirstAtStart, bool kMiddle>
+BlockCandidates list_avx2_letters(const PatternFilter& f, const char* data, size_t size,
+                                  std::vector<uint32_t>& found, size_t max) {
+  const bool letter0 = f.anchor_case[0] != 0, letter1 = f.anchor_case[1] != 0;
+  if (letter0 && letter1) return list_avx2_with<kFirstAtStart, kMiddle, true, true>(f, data, size, found, max);
+  if (letter0) return list_avx2_with<kFirstAtStart, kMiddle, true, false>(f, data, size, found, max);
+  if (letter1) return list_avx2_with<kFirstAtStart, kMiddle, false, true>(f, data, size, found, max);
+  return list_avx2_with<kFirstAtStart, kMiddle, false, false>(f, data, size, found, max);
+}
+
+BlockCandidates list_avx2(const PatternFilter& f, const char* data, size_t size, std::vector<uint32_t>& found,
+                          size_t max) {
+  const bool first = f.anchor[0] == 0, middle = f.wanted.size() <= kMiddleAnchorMax && f.wanted.size() >= 3;
+  if (first && middle) return list_avx2_letters<true, true>(f, data, size, found, max);
+  if (first) return list_avx2_letters<true, false>(f, data, size, found, max);
+  if (middle) return list_avx2_letters<false, true>(f, data, size, found, max);
+  return list_avx2_letters<false, false>(f, data, size, found, max);
+}
+
+#endif
+
+}  // namespace
+
+BlockCandidates list_candidates(const PatternFilter& filter, const char* data, size_t size,
+                                std::vector<uint32_t>& found, size_t max, VectorWidth width) {
+  found.clear();
+  if (size == 0) return {};  // an empty block may have no bytes at all
+  if (filter.every_line) {
+    // Every place may hold such a pattern: none is listed, and the 0x1A alone is searched.
+    BlockCandidates result;
+    const void* z = memchr(data, 0x1A, size);
+    if (z) result.ctrl_z = static_cast<size_t>(static_cast<const char*>(z) - data);
+    return result;
+  }
+#if defined(VAREK_SIMD_AVX2)
+  if (width == VectorWidth::k32) return list_avx2(filter, data, size, found, max);
+#endif
+  return list_in_two_passes(filter, data, size, found, max, width);
+}
 
 TextPattern make_text_pattern(std::string_view keyword, bool fold) {
   TextPattern p;
@@ -63,10 +239,23 @@ TextPattern make_text_pattern(std::string_view keyword, bool fold) {
   return p;
 }
 
-bool line_holds(const TextPattern& pattern, std::string_view line) {
-  LineMatcher m;
-  matcher_feed(m, pattern, line);
-  return matcher_finish(m, pattern);
+bool line_holds(const TextPattern& pattern, std::string_view line) { return line_holds_from(pattern, line, 0); }
+
+bool line_holds_from(const TextPattern& pattern, std::string_view line, size_t from) {
+  const size_t m = pattern.core.size();
+  if (m == 0) return !(pattern.at_line_start && pattern.at_line_end) || line.empty();
+  if (m > line.size()) return false;
+  const size_t last = line.size() - m;  // the last position where the core fits
+  if (pattern.at_line_start)
+    return from == 0 && (!pattern.at_line_end || last == 0) && core_at(pattern, line, 0);
+  if (pattern.at_line_end) return last >= from && at_char_start(line, last) && core_at(pattern, line, last);
+  const char first = pattern.core[0];
+  for (size_t i = from; i <= last; ++i) {
+    const char c = line[i];
+    if ((pattern.fold ? ascii_upper(c) : c) == first && at_char_start(line, i) && core_at(pattern, line, i))
+      return true;
+  }
+  return false;
 }
 
 void matcher_feed(LineMatcher& m, const TextPattern& pattern, std::string_view bytes) {
@@ -123,7 +312,12 @@ void text_search_begin(TextSearch& s, const TextPattern& pattern, const SkipRule
   s.pattern = &pattern;
   s.rules = &rules;
   s.manual_path = manual_path;
-  s.filter = make_pattern_filter(pattern.core, pattern.fold);
+  // Every page has a line, which an empty core matches unless both anchors ask for an empty
+  // line; a core with a line end or a 0x1A (which ends the file) is in no printed line, and is
+  // never looked for: the filter then finds every line, and the entries are only counted.
+  s.every_entry = pattern.core.empty() && !(pattern.at_line_start && pattern.at_line_end);
+  s.no_entry = pattern.core.find_first_of(kNeverPrinted) != std::string::npos;
+  s.filter = make_pattern_filter(s.no_entry ? std::string_view() : std::string_view(pattern.core), pattern.fold);
   s.opened = false;
   s.block = {};
   s.cursor = 0;
@@ -140,22 +334,76 @@ void text_search_end(TextSearch& s) {
 
 namespace {
 
+// Places of a block listed at most: what lies past them is searched when an entry needs it.
+// Bounds the list at 256 KiB, whatever the pattern.
+constexpr size_t kMaxListed = 64 * 1024;
+
+// The bytes of a block taken from the mapped manual at once: an entry whose pieces may reach
+// past a block's end has them counted, and the larger the block, the fewer such entries (with
+// entries of some 90 lines, a limit of 90 KiB past their start, a quarter of 256 KiB blocks).
+constexpr size_t kMappedBlock = 1024 * 1024;
+
+// How far ahead of the block an entry may begin for the search to read on to it rather than
+// seek: reading on keeps the reader's mapped window, where a seek maps a new one.
+constexpr int64_t kReadOnMax = 1 << 20;
+
 // Drops the block: what the reader delivers next follows what it delivered last.
 void drop_block(TextSearch& s) {
   s.block = {};
   s.cursor = 0;
+  s.candidates.clear();
+  s.listed_to = 0;
+  s.next_listed = 0;
   s.search_cached = false;
+}
+
+// Takes the reader's next block of whole stored lines, and lists where the pattern may stand in
+// it in the same pass as the search for a 0x1A, which ends the file: the block then ends before
+// the line that holds it, which the reader delivers up to the 0x1A. Returns false when it has no
+// whole line (a line longer than a block, or the end of the file): that line comes piece by piece.
+bool next_block(TextSearch& s) {
+  drop_block(s);
+  s.block_base = reader_tell(s.manual);
+  s.block = reader_unsearched_lines(s.manual, kMappedBlock);
+  const BlockCandidates listed =
+      list_candidates(s.filter, s.block.data, s.block.size, s.candidates, kMaxListed);
+  s.listed_to = listed.listed_to;
+  s.next_listed = 0;
+  if (listed.ctrl_z != kNone) {
+    const char* lf = find_last_byte(s.block.data, '\n', listed.ctrl_z);
+    const size_t line = lf ? static_cast<size_t>(lf - s.block.data) + 1 : 0;
+    reader_end_at(s.manual, s.block.data + line, s.block.data + listed.ctrl_z);
+    s.block.size = line;
+    while (!s.candidates.empty() && s.candidates.back() >= line) s.candidates.pop_back();
+    s.listed_to = std::min(s.listed_to, line);
+  }
+  return s.block.size > 0;
 }
 
 // Makes |offset| the next byte to read, as read_page's seek does. Returns false for a position
 // that cannot be sought.
 bool move_to(TextSearch& s, int64_t offset) {
-  if (s.block.size > 0 && offset >= s.block_base && offset <= s.block_base + static_cast<int64_t>(s.block.size)) {
+  const auto in_block = [&] {
+    return s.block.size > 0 && offset >= s.block_base && offset <= s.block_base + static_cast<int64_t>(s.block.size);
+  };
+  if (in_block()) {
     s.cursor = static_cast<size_t>(offset - s.block_base);
     return true;
   }
   // Reading on from where the reader stands delivers what a seek to that position would.
   if (s.block.size == 0 && offset == reader_tell(s.manual)) return true;
+  // So do the blocks that follow, up to the first one that holds the position, as long as none
+  // is missing: a Ctrl-Z, which ends what the reader delivers, stands after all of them.
+  const int64_t block_end = s.block_base + static_cast<int64_t>(s.block.size);
+  if (s.block.size > 0 && offset > block_end && offset - block_end <= kReadOnMax) {
+    while (next_block(s)) {
+      if (in_block()) {
+        s.cursor = static_cast<size_t>(offset - s.block_base);
+        return true;
+      }
+      if (offset < s.block_base) break;
+    }
+  }
   drop_block(s);
   s.in_long_line = false;
   return reader_seek(s.manual, offset);
@@ -163,6 +411,18 @@ bool move_to(TextSearch& s, int64_t offset) {
 
 // The first place at or after |from| of the block where the pattern may begin, or kNone.
 size_t next_candidate(TextSearch& s, size_t from) {
+  if (from < s.listed_to) {
+    const std::vector<uint32_t>& listed = s.candidates;
+    size_t i = s.next_listed;  // entries mostly ask in order, a little further each time
+    if (i > listed.size() || (i > 0 && listed[i - 1] >= from)) i = 0;
+    if (i < listed.size() && listed[i] < from)
+      i = static_cast<size_t>(std::lower_bound(listed.begin() + static_cast<ptrdiff_t>(i), listed.end(), from) -
+                              listed.begin());
+    s.next_listed = i;
+    if (i < listed.size()) return listed[i];
+    if (s.listed_to == s.block.size) return kNone;
+    from = s.listed_to;
+  }
   if (s.search_cached && from >= s.searched_from && (s.found_at == kNone || from <= s.found_at)) return s.found_at;
   s.found_at = find_candidate(s.filter, s.block.data, from, s.block.size);
   s.searched_from = from;
@@ -173,12 +433,16 @@ size_t next_candidate(TextSearch& s, size_t from) {
 // Where a search for the pattern stands within one entry.
 struct EntryState {
   int64_t left;      // pieces of the entry not read yet
+  int64_t reach;     // the stored position that no piece of the entry reaches: each piece ends
+                     // within kPieceMax + 1 stored bytes (a CR LF delivered as one '\n')
   bool searching;    // the pattern may still be found: the entry does not hold it yet
   bool gap = false;  // pieces were dropped since the last printed one
 };
 
-// Ends the printed line at a '\n' of the printed text: the open line, or an empty one.
+// Ends the printed line at a '\n' of the printed text: the open line, or an empty one, which
+// only an empty core can match.
 void end_line(TextSearch& s, EntryState& e) {
+  if (!s.line.open && !s.pattern->core.empty()) return;
   if (matcher_finish(s.line, *s.pattern)) e.searching = false;
 }
 
@@ -200,39 +464,91 @@ void take_piece(TextSearch& s, EntryState& e, std::string_view piece) {
   if (line_end) end_line(s, e);
 }
 
+// The piece data[at, at + n) of a stored line as delivered: a CR LF at its end as one '\n'.
+std::string_view delivered_piece(TextSearch& s, size_t at, size_t n, bool crlf_end) {
+  if (!crlf_end) return {s.block.data + at, n};
+  if (s.piece.size() < kPieceMax) s.piece.resize(kPieceMax);
+  char* copy = s.piece.data();
+  memcpy(copy, s.block.data + at, n - 1);
+  copy[n - 1] = '\n';
+  return {copy, n};
+}
+
 // Takes the pieces of the stored line block[start, end) (its LF included) that belong to the
-// entry, up to the one that shows the pattern. Returns where the pieces taken end.
+// entry, up to the one that shows the pattern, through the line matcher: for patterns that an
+// empty line may hold, which the matcher sees. Returns where the pieces taken end.
 size_t take_stored_line(TextSearch& s, EntryState& e, size_t start, size_t end) {
-  const char* data = s.block.data;
-  const bool crlf = end - start >= 2 && data[end - 2] == '\r';
+  const bool crlf = end - start >= 2 && s.block.data[end - 2] == '\r';
   const size_t delivered_end = end - (crlf ? 1 : 0);  // a CR LF is delivered as one '\n'
   size_t at = start;
   while (at < delivered_end && e.left > 0 && e.searching) {
     const size_t n = std::min(kPieceMax, delivered_end - at);
-    std::string_view piece(data + at, n);
     const bool last = at + n == delivered_end;
-    if (last && crlf) {
-      s.piece.assign(data + at, n - 1);
-      s.piece.push_back('\n');
-      piece = s.piece;
-    }
-    take_piece(s, e, piece);
+    take_piece(s, e, delivered_piece(s, at, n, last && crlf));
     at = last ? end : at + n;
   }
   return at;
 }
 
+// The same for a pattern with a core: each printed line of the stored line is a run of its
+// bytes (the printed pieces between two dropped ones, the line end left out), tested whole in
+// the block where it stands. |hit| is the first place at or after |start| where the core may
+// begin. A line still open when the entry ends is ended by the page's last line end.
+size_t take_stored_line_whole(TextSearch& s, EntryState& e, size_t start, size_t end, size_t hit) {
+  const char* data = s.block.data;
+  const bool crlf = end - start >= 2 && data[end - 2] == '\r';
+  const size_t delivered_end = end - (crlf ? 1 : 0);
+  const size_t text_end = delivered_end - 1;  // the line without its line end
+  size_t open = kNone;                        // where the printed line being gathered begins
+  const auto test = [&](size_t from, size_t to) {
+    const std::string_view line(data + from, to - from);
+    if (e.searching && line_holds_from(*s.pattern, line, hit > from ? hit - from : 0)) e.searching = false;
+  };
+  size_t at = start;
+  while (at < delivered_end && e.left > 0) {
+    const size_t n = std::min(kPieceMax, delivered_end - at);
+    const bool last = at + n == delivered_end;
+    --e.left;
+    const PieceShown shown = show_piece(*s.rules, e.gap, delivered_piece(s, at, n, last && crlf));
+    if (shown != PieceShown::kShown && open != kNone) {
+      test(open, at);
+      open = kNone;
+    }
+    if (shown != PieceShown::kDropped) {
+      if (open == kNone) open = at;
+      if (last) {
+        test(open, text_end);
+        open = kNone;
+      }
+    }
+    at = last ? end : at + n;
+  }
+  if (open != kNone) test(open, at);
+  return at;
+}
+
 // Searches the block's whole lines from the cursor: pieces before a place where the pattern may
-// stand are counted, and the line of that place is taken piece by piece.
+// stand are counted, and the line of that place is taken piece by piece. An entry whose
+// remaining pieces all lie in the block without such a place among them is decided at once,
+// without counting them.
 void search_block(TextSearch& s, EntryState& e) {
   const char* data = s.block.data;
+  const bool all_in_block = e.reach <= s.block_base + static_cast<int64_t>(s.block.size);
   if (!e.searching) {
+    if (all_in_block) {
+      e.left = 0;
+      return;
+    }
     const PiecesPassed passed = advance_pieces(data, s.cursor, s.block.size, e.left);
     e.left -= passed.count;
     s.cursor = passed.next;
     return;
   }
   const size_t hit = next_candidate(s, s.cursor);
+  if (all_in_block && (hit == kNone || s.block_base + static_cast<int64_t>(hit) >= e.reach)) {
+    e.left = 0;
+    return;
+  }
   size_t line_start = s.block.size;
   if (hit != kNone) {
     const char* lf = find_last_byte(data + s.cursor, '\n', hit - s.cursor);
@@ -243,14 +559,17 @@ void search_block(TextSearch& s, EntryState& e) {
   s.cursor = passed.next;
   if (hit == kNone || e.left == 0) return;
   const char* lf = static_cast<const char*>(memchr(data + hit, '\n', s.block.size - hit));
-  s.cursor = take_stored_line(s, e, s.cursor, static_cast<size_t>(lf - data) + 1);
+  const size_t line_end = static_cast<size_t>(lf - data) + 1;
+  s.cursor = s.filter.every_line ? take_stored_line(s, e, s.cursor, line_end)
+                                 : take_stored_line_whole(s, e, s.cursor, line_end, hit);
 }
 
 }  // namespace
 
 EntryText text_search_entry(TextSearch& s, int64_t offset, int32_t line_count) {
   if (!s.opened) {
-    if (!reader_open(s.manual, s.manual_path)) {
+    // Mapped where the host can keep that safe: the pass reads the manual once, mostly in order.
+    if (!reader_open_sequential(s.manual, s.manual_path)) {
       s.receiver->problem(make_problem(ProblemKind::kManualOpen, s.manual_path));
       return EntryText::kUnreadable;
     }
@@ -258,16 +577,19 @@ EntryText text_search_entry(TextSearch& s, int64_t offset, int32_t line_count) {
     drop_block(s);
     s.in_long_line = false;
   }
+  if (s.manual.mapped && host_map_break_announced()) {
+    // The receiver may have been held up long since the last entry: a writer that waits for the
+    // manual may have it by now, so the window is left untouched and the rest read.
+    drop_block(s);
+    reader_yield_to_writer(s.manual);
+  }
   if (!move_to(s, offset)) {
     s.receiver->problem(make_problem(ProblemKind::kManualSeek, s.manual_path));
     return EntryText::kUnreadable;
   }
   const TextPattern& pattern = *s.pattern;
-  // Every page has a line, which an empty core matches unless both anchors ask for an empty
-  // line; a core with a line end is in no printed line.
-  const bool every_entry = pattern.core.empty() && !(pattern.at_line_start && pattern.at_line_end);
-  const bool no_entry = pattern.core.find('\n') != std::string::npos;
-  EntryState e{line_count, !every_entry && !no_entry};
+  EntryState e{line_count, offset + static_cast<int64_t>(line_count) * static_cast<int64_t>(kPieceMax + 1),
+               !s.every_entry && !s.no_entry};
   while (e.left > 0) {
     if (s.in_long_line) {
       std::string_view piece = reader_next(s.manual, kPieceMax);
@@ -281,11 +603,8 @@ EntryText text_search_entry(TextSearch& s, int64_t offset, int32_t line_count) {
       continue;
     }
     if (s.cursor == s.block.size) {
-      drop_block(s);
-      s.block_base = reader_tell(s.manual);
-      s.block = reader_lines(s.manual);
       // No whole line within a block, or the last line of the file: it comes piece by piece.
-      if (s.block.size == 0) s.in_long_line = true;
+      if (!next_block(s)) s.in_long_line = true;
       continue;
     }
     search_block(s, e);
@@ -297,6 +616,6 @@ EntryText text_search_entry(TextSearch& s, int64_t offset, int32_t line_count) {
   }
   // The empty line that closes every page.
   if (e.searching) end_line(s, e);
-  matcher_finish(s.line, pattern);
-  return !e.searching && !no_entry ? EntryText::kHolds : EntryText::kLacks;
+  if (s.line.open) matcher_finish(s.line, pattern);
+  return !e.searching && !s.no_entry ? EntryText::kHolds : EntryText::kLacks;
 }

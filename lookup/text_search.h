@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/text_reader.h"
 #include "lookup/block_scan.h"
@@ -31,6 +32,11 @@ TextPattern make_text_pattern(std::string_view keyword, bool fold);
 /// Whether the printed line |line| (without its '\n') holds |pattern| at a character start.
 bool line_holds(const TextPattern& pattern, std::string_view line);
 
+/// Whether |line| holds |pattern| at a character start at or after |from|, where the caller
+/// knows that no occurrence of its core (letters folded, at a character start or not) begins
+/// before |from|.
+bool line_holds_from(const TextPattern& pattern, std::string_view line, size_t from);
+
 /// The state of one printed line being matched as its pieces come.
 struct LineMatcher {
   std::string carry;     // the line from the first character start not yet tested, at most
@@ -47,6 +53,21 @@ void matcher_feed(LineMatcher& m, const TextPattern& pattern, std::string_view b
 /// Ends the line. Returns whether it held the pattern; the matcher is ready for the next line.
 bool matcher_finish(LineMatcher& m, const TextPattern& pattern);
 
+/// What list_candidates found in a block of stored lines.
+struct BlockCandidates {
+  size_t ctrl_z = std::string_view::npos;  // the first 0x1A of the block, which ends the file
+  size_t listed_to = 0;  // every place before this where the pattern may begin is listed
+};
+
+/// Lists in |found| (cleared first) the places, in order, where |filter|'s pattern may begin
+/// (find_candidate's places) in data[0, size) before its first 0x1A, at most |max| of them:
+/// listed_to is then the first place left out, else the 0x1A or |size|. Every byte up to the
+/// 0x1A is searched, in one pass where the vector width allows. |filter| must not want a 0x1A.
+/// |width| chooses the variant (any width gives the same result).
+BlockCandidates list_candidates(const PatternFilter& filter, const char* data, size_t size,
+                                std::vector<uint32_t>& found, size_t max,
+                                VectorWidth width = widest_vector_width());
+
 /// One manual searched for the entries of one index file, in their order.
 struct TextSearch {
   const TextPattern* pattern = nullptr;  // what the entries are searched for
@@ -54,16 +75,22 @@ struct TextSearch {
   std::string manual_path;               // the manual text, opened at the first entry
   LookupReceiver* receiver = nullptr;    // where the problems of reading the manual go
   PatternFilter filter;                  // finds where the pattern may stand in stored lines
+  bool every_entry = false;              // every page that can be read holds the pattern
+  bool no_entry = false;                 // no page holds it
   bool opened = false;                   // the manual is open
   TextReader manual;                     // reads the manual
   RawLines block;                        // whole stored lines that the reader delivered last
   int64_t block_base = 0;                // stored position of block.data[0]
   size_t cursor = 0;                     // the next byte of the block to look at
   bool in_long_line = false;             // a line too long for a block is read piece by piece
-  size_t searched_from = 0;              // the filter found nothing in the block from here ...
+  std::vector<uint32_t> candidates;      // where the pattern may begin in the block, in order
+  size_t listed_to = 0;                  // candidates lists every such place before this
+  size_t next_listed = 0;                // the first of candidates at or after the last query
+  size_t searched_from = 0;              // past listed_to, the filter found nothing from here ...
   size_t found_at = 0;                   // ... up to here (npos: to the block's end)
   bool search_cached = false;            // searched_from and found_at hold for this block
-  std::string piece;                     // one piece as delivered, where it differs from stored
+  std::string piece;                     // room for one piece as delivered, where it differs
+                                         // from stored (its CR LF as one '\n')
   LineMatcher line;                      // the printed line being matched
 };
 

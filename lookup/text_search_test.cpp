@@ -1,17 +1,23 @@
 #include "lookup/text_search.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "common/simd.h"
 #include "common/test_util.h"
 #include "common/text.h"
 #include "lookup/test_receiver.h"
 #include "lookup/text_search_model.h"
+#include "platform/bulk_io.h"
 
 namespace {
 
@@ -98,7 +104,83 @@ TEST(TextSearch, MatcherFedInPartsAgreesWithTheModel) {
       at += n;
     }
     SCOPED_TRACE("keyword '" + keyword + "', line '" + line + "'" + (fold ? " folded" : ""));
-    ASSERT_EQ(matcher_finish(m, pattern), model_line_holds(keyword, fold, line));
+    const bool want = model_line_holds(keyword, fold, line);
+    ASSERT_EQ(matcher_finish(m, pattern), want);
+    // The whole-line test, from the start and from the first place the block filter finds.
+    ASSERT_EQ(line_holds(pattern, line), want);
+    const PatternFilter filter = make_pattern_filter(pattern.core, fold);
+    if (!filter.every_line) {
+      const size_t first = find_candidate(filter, line.data(), 0, line.size(), VectorWidth::kPlain);
+      ASSERT_EQ(first != std::string::npos && line_holds_from(pattern, line, first), want);
+    }
+  }
+}
+
+namespace {
+
+// The plain reading of list_candidates: the first 0x1A, then every place before it where the
+// filter's pattern stands (letters in either case when folding), up to |max| of them.
+BlockCandidates model_candidates(const std::string& wanted, bool fold, const std::string& data, size_t max,
+                                 std::vector<uint32_t>& found) {
+  found.clear();
+  BlockCandidates result;
+  const size_t z = data.find('\x1a');
+  result.ctrl_z = z;
+  const size_t end = z == std::string::npos ? data.size() : z;
+  result.listed_to = end;
+  std::string text = data, pattern = wanted;
+  if (fold)
+    for (std::string* t : {&text, &pattern})
+      for (char& c : *t) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c;
+  for (size_t at = 0; at + pattern.size() <= end; ++at) {
+    if (text.compare(at, pattern.size(), pattern) != 0) continue;
+    if (found.size() == max) {
+      result.listed_to = at;
+      break;
+    }
+    found.push_back(static_cast<uint32_t>(at));
+  }
+  return result;
+}
+
+}  // namespace
+
+TEST(TextSearch, CandidateListsAgreeWithTheModelInEveryVariant) {
+  // Blocks of text with the pattern in both cases, next to double-byte characters, near the
+  // block's ends and a 0x1A; patterns of one to five bytes (so every variant of the vector pass),
+  // with leading spaces, digits and letters; lists cut short by a small limit.
+  const std::vector<std::string> patterns = {"int", "INT", "tvQueueSet19761", "a", "  x9", "\x83\x41", "12", "ab",
+                                             "open(", "2 -", "w"};
+  const std::vector<std::string> tokens = {"int", "Int", "iNt", "tvQueueSet19761", " ", "  x9", "\x83\x41",
+                                           "a",   "A",   "12",  "\r\n",             "\n", "open(", "w",
+                                           "x",   "ab"};
+  TestRandom random{515u};
+  for (int round = 0; round < 600; ++round) {
+    std::string data;
+    const int n = static_cast<int>(random(4) == 0 ? random(2000) : random(60));
+    for (int i = 0; i < n; ++i) data += tokens[random(static_cast<uint32_t>(tokens.size()))];
+    if (random(5) == 0 && !data.empty()) data.insert(random(static_cast<uint32_t>(data.size())), "\x1a");
+    const std::string& keyword = patterns[random(static_cast<uint32_t>(patterns.size()))];
+    const bool fold = random(2);
+    std::string core = keyword;
+    if (fold) fold_upper(core.data(), core.size());
+    const PatternFilter filter = make_pattern_filter(core, fold);
+    const size_t max = random(3) == 0 ? random(4) : 1000000;
+    std::vector<uint32_t> want_found;
+    const BlockCandidates want = model_candidates(filter.wanted, fold, data, max, want_found);
+    // The data in an allocation of its own size, so that the sanitizer catches a read past it.
+    std::unique_ptr<char[]> bytes(new char[data.size() + 1]);
+    memcpy(bytes.get(), data.data(), data.size());
+    SCOPED_TRACE("round " + std::to_string(round) + ", pattern '" + keyword + "'" + (fold ? " folded" : ""));
+    for (VectorWidth width : {VectorWidth::kPlain, VectorWidth::k16, VectorWidth::k32}) {
+      if (!can_run(width)) continue;
+      SCOPED_TRACE(static_cast<int>(width));
+      std::vector<uint32_t> found = {7};  // cleared first
+      const BlockCandidates got = list_candidates(filter, bytes.get(), data.size(), found, max, width);
+      ASSERT_EQ(got.ctrl_z, want.ctrl_z);
+      ASSERT_EQ(got.listed_to, want.listed_to);
+      ASSERT_EQ(found, want_found);
+    }
   }
 }
 
@@ -145,6 +227,8 @@ TEST(TextSearch, AgreesWithPrintingEachPage) {
   const std::string manual_path = dir.path + "M.MAN";
   for (int round = 0; round < 250; ++round) {
     const bool huge = round % 50 == 49;
+    // The manual mapped, as where the host can keep that safe, and read, as elsewhere.
+    host_map_allowed = round % 3 != 2;
     std::vector<int64_t> line_starts;
     const std::string manual = random_manual(random, huge, line_starts);
     write_file(manual_path, manual);
@@ -188,4 +272,48 @@ TEST(TextSearch, AgreesWithPrintingEachPage) {
     }
     text_search_end(search);
   }
+  host_map_allowed = true;
 }
+
+#ifdef __linux__
+TEST(TextSearch, GivesTheMappedManualUpToAWriterBetweenEntries) {
+  // While the receiver holds the search up (a write to a full pipe), another process begins to
+  // wait to write the manual: the next entry leaves the mapped window untouched, however near,
+  // and reads the rest, with the same results.
+  std::string manual;
+  std::vector<int64_t> starts;
+  for (int i = 0; manual.size() < 6 * 1024 * 1024; ++i) {
+    starts.push_back(static_cast<int64_t>(manual.size()));
+    manual += (i % 7 == 0 ? "open line " : "other line ") + std::to_string(i) + "\r\n";
+  }
+  ScopedTempDir dir;
+  const std::string path = dir.path + "M.MAN";
+  write_file(path, manual);
+  const TextPattern pattern = make_text_pattern("open", true);
+  SkipRules rules;
+  TextSearch search;
+  RecordingReceiver receiver;
+  text_search_begin(search, pattern, rules, path, receiver);
+  ASSERT_EQ(text_search_entry(search, starts[0], 1), EntryText::kHolds);
+  if (!search.manual.mapped) {
+    text_search_end(search);
+    GTEST_SKIP() << "the kernel grants no lease on this file system: the manual is read";
+  }
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(open(path.c_str(), O_WRONLY) >= 0 ? 0 : 1);
+  for (int i = 0; i < 10000 && !host_map_break_announced(); ++i) usleep(1000);
+  ASSERT_TRUE(host_map_break_announced());
+  // The next entries lie in the window mapped already.
+  EXPECT_EQ(text_search_entry(search, starts[1], 1), EntryText::kLacks);
+  EXPECT_FALSE(search.manual.mapped);
+  for (size_t i = 2; i < starts.size(); i += 997)
+    ASSERT_EQ(text_search_entry(search, starts[i], 2), i % 7 == 0 || (i + 1) % 7 == 0 ? EntryText::kHolds
+                                                                                       : EntryText::kLacks);
+  text_search_end(search);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(receiver.messages, "");
+}
+#endif

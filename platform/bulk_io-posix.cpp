@@ -121,17 +121,31 @@ bool unwatch_window(int slot_index) {
   return faulted;
 }
 
+// Set by the SIGIO handler when a lease break begins. A global, as the one way a signal handler
+// can hand anything over; a process maps one file at a time.
+volatile sig_atomic_t break_announced = 0;
+
+void on_lease_break(int) { break_announced = 1; }
+
 }  // namespace
 
 bool host_map_begin(int fd) {
   struct stat st;
   if (!host_map_allowed || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if (host_map_without_lease) return true;
-  // A lease break is announced by SIGIO, whose default action would end the program; the
-  // lease is looked at before every window instead.
-  signal(SIGIO, SIG_IGN);
+  // A lease break is announced by SIGIO, whose default action would end the program: it only
+  // sets a flag, for host_map_break_announced, and interrupts no call. The lease itself is
+  // looked at before every window.
+  struct sigaction action = {};
+  action.sa_handler = on_lease_break;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGIO, &action, nullptr);
+  break_announced = 0;
   return fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
 }
+
+bool host_map_break_announced() { return break_announced != 0; }
 
 bool host_map_window(int fd, int64_t offset, size_t span, FileWindow& window) {
   window = FileWindow{};
@@ -190,6 +204,8 @@ void host_map_end(int fd) {
 #else
 
 bool host_map_begin(int) { return false; }
+
+bool host_map_break_announced() { return false; }
 
 bool host_map_window(int, int64_t, size_t, FileWindow& window) {
   window = FileWindow{};

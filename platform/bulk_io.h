@@ -40,6 +40,11 @@ extern bool host_map_without_lease;
 /// without leases, a file of another owner without the privilege to lease it.
 bool host_map_begin(int fd);
 
+/// Whether another process has begun to wait to write the file since host_map_begin: a reader
+/// held up outside its window (by a blocked write, say) for longer than the host lets a writer
+/// wait may find the file shrunk, and so gives its window up before it touches it again.
+bool host_map_break_announced();
+
 /// Windows begin and end at multiples of this many bytes of the file, and at addresses that
 /// agree with those positions to that multiple, so that the page cache's large pages (as reads
 /// from the disk leave a file) are each mapped by one page fault, some of them whole as one

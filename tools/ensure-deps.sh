@@ -1,10 +1,11 @@
 #!/bin/sh
 # Makes sure the build tools are present: installs them with apt-get when run as root on a
 # Debian-like system, otherwise names the packages to install. With the argument "bench" it also
-# wants Google Benchmark, for the microbenchmarks of `make bench`; with "fuzz" it also wants
-# clang++ and its libFuzzer runtime, for `make fuzz` and `make fuzz-smoke`; with "deb" it also
-# wants the Debian package tools and the Build-Depends of debian/control, for `make deb`; with
-# "test" also the shells and tmux that the completion tests drive.
+# wants Google Benchmark, for the microbenchmarks of `make bench`, and ripgrep, which `make bench`
+# measures text mode against; with "fuzz" it also wants clang++ and its libFuzzer runtime, for
+# `make fuzz` and `make fuzz-smoke`; with "deb" it also wants the Debian package tools and the
+# Build-Depends of debian/control, for `make deb`; with "test" also the shells and tmux that the
+# completion tests drive.
 repo=$(cd "$(dirname "$0")/.." && pwd)
 missing=""
 build_deps=""
@@ -20,6 +21,10 @@ if [ "${1-}" = test ]; then
 fi
 if [ "${1-}" = bench ] && [ ! -f /usr/include/benchmark/benchmark.h ]; then
   missing="$missing libbenchmark-dev"
+fi
+# Text mode is measured against ripgrep.
+if [ "${1-}" = bench ] && ! command -v rg >/dev/null 2>&1; then
+  missing="$missing ripgrep"
 fi
 # Whether clang++ links a libFuzzer target (the runtime comes in a package of its own).
 links_fuzzer() {
