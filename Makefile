@@ -3,6 +3,7 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 PLAIN_BUILD ?= build-plain
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 120
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -10,7 +11,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 DEMO ?= $(BUILD)/demo
 
-.PHONY: all check test test-asan test-plain cross-check demo install deps clean bench bench-smoke \
+.PHONY: all check test test-asan test-plain test-tsan cross-check demo install deps clean bench bench-smoke \
   bench-build fuzz fuzz-smoke dist deb
 
 # The build knows its install prefix: the installed varek finds its data directory by it.
@@ -36,6 +37,15 @@ test-plain: deps
 	cmake -S . -B $(PLAIN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAREK_NO_SIMD=ON >/dev/null
 	cmake --build $(PLAIN_BUILD) -j $(JOBS) --target unit_tests
 	$(PLAIN_BUILD)/unit_tests --gtest_brief=1
+
+# The tests of mkmdf's two threads (the build on one and on two, the hand-over between them)
+# under the thread sanitizer; not part of check.
+test-tsan: deps
+	@sh tools/ensure-deps.sh test
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-fsanitize=thread \
+	  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target unit_tests
+	$(TSAN_BUILD)/unit_tests --gtest_filter='Build.*:Handover.*' --gtest_brief=1
 
 # Builds for aarch64 and s390x with Debian's cross compilers and runs the unit tests and the
 # end-to-end cases under qemu-user, then compares the programs' bytes with the native build's.
@@ -103,4 +113,4 @@ fuzz-smoke:
 	JOBS=$(JOBS) FUZZ_BUILD=$(FUZZ_BUILD) bash tools/fuzz.sh 3
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(PLAIN_BUILD) $(FUZZ_BUILD) build-cross-aarch64 build-cross-s390x
+	rm -rf $(BUILD) $(ASAN_BUILD) $(PLAIN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) build-cross-aarch64 build-cross-s390x

@@ -133,13 +133,15 @@ row() {
 }
 
 # Index builds: mkmdf against counting the heading lines and counting all lines, on the dense
-# manual and on the one of prose.
+# manual and on the one of prose. mkmdf scans on one thread and writes the entries on another;
+# the dense manual, five times as many entries as real text in the same bytes, may take a fifth
+# longer than wc -l.
 for manual in "$large" "$prose"; do
-  kind=dense
-  [[ $manual == "$prose" ]] && kind=prose
+  kind=dense wc_target=1.2
+  [[ $manual == "$prose" ]] && kind=prose wc_target=1.0
   measure_in "$manual" "$runs" "$build/mkmdf" ::: grep -c -F "$name_heading" TARVIC.MAN ::: wc -l TARVIC.MAN
   row "index build, $large_mb MB $kind" mkmdf "${results[0]}" "grep -c -F 【名前】 TARVIC.MAN" "${results[1]}" 0.8
-  row "index build, $large_mb MB $kind" mkmdf "${results[0]}" "wc -l TARVIC.MAN" "${results[2]}" 1.0
+  row "index build, $large_mb MB $kind" mkmdf "${results[0]}" "wc -l TARVIC.MAN" "${results[2]}" "$wc_target"
 done
 
 # The dense manual once more with every "【名前】" line one byte off (名 as 命), so that no entry

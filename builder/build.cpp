@@ -1,99 +1,51 @@
 // One sequential pass over the vendor manual that writes each entry's index line as soon as the
 // entry ends; the scan keeps a few reused buffers and counters, nothing that grows with the manual.
+// On a large manual the entries' work (taking each name text apart, formatting and writing its
+// index line, its dot) runs on a second thread, fed through a bounded hand-over, while the scan
+// goes on.
 #include "builder/build.h"
 
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 
+#include "builder/handover.h"
 #include "builder/line_skip.h"
 #include "common/index_line.h"
 #include "common/text.h"
+#include "platform/files.h"
+#include "platform/process.h"
 
 namespace {
 
-// Where the scan stands in the manual's entries.
-enum class State {
-  kNoEntry,      // between entries: pieces are passed over uncounted
-  kNamePending,  // an entry began; its name text begins with the next piece
-  kCollecting,   // the name text runs up to a "【書式】" or "【解説】" piece
-  kNamed,        // the name text was taken apart; pieces are counted up to the entry's end
-};
-
-// The scan state of one build_index call.
-struct Scan {
+// The entries' side of a build: what takes the entries apart and writes their index lines and
+// dots, on the scan's thread or on the second one.
+struct EntryWriter {
   TextWriter& index;      // receives the index lines
   TextWriter& progress;   // receives one dot per entry
-  VectorWidth width;      // the variant of the line skipping
-  State state = State::kNoEntry;
-  int64_t entry_offset = 0;   // position of the open entry's "【名前】" line
-  int32_t line_count = 0;     // pieces of the open entry so far
-  int dots_pending = 0;       // entries named since the progress stream was last flushed
-  std::string name_text{};         // the open entry's name text
-  std::string names{};             // its names field, ending in a blank
-  std::string_view description{};  // its description: the end of name_text, which stays
+  int dots_pending = 0;   // entries named since the progress stream was last flushed
+  std::string names{};    // the names field of the entry at hand, ending in a blank
+  std::string_view description{};  // its description: the end of its name text, which stays
                                    // unchanged until the entry's index line is written
 };
 
-// The piece without its one line end, if it has one.
-std::string_view without_newline(std::string_view piece) {
-  if (!piece.empty() && piece.back() == '\n') piece.remove_suffix(1);
-  return piece;
-}
-
-// Counts one more piece of the open entry. Returns false when the count would not fit.
-bool count_piece(Scan& s) {
-  if (s.line_count == std::numeric_limits<int32_t>::max()) return false;
-  ++s.line_count;
-  return true;
-}
-
-void begin_entry(Scan& s, int64_t offset) {
-  s.entry_offset = offset;
-  s.line_count = 1;
-  s.state = State::kNamePending;
-}
-
-// Writes the index line of the open entry, which is then closed. An entry whose name text was
-// never collected has no names to be found by and gets no line. Returns false when the line
-// would be too long to be read back as one piece.
-bool end_entry(Scan& s) {
-  bool ok = true;
-  if (s.state == State::kNamed) {
-    // Formatted in the index writer's buffer: the line and its line end fit in a piece.
-    char* line = writer_line_room(s.index, kPieceMax + 1);
-    size_t size = put_index_line(line, kIndexLineMax, s.entry_offset, s.line_count, s.names, s.description);
-    if (size == 0)
-      ok = false;
-    else
-      writer_end_line(s.index, size);
-  }
-  s.line_count = 0;
-  s.state = State::kNoEntry;
-  return ok;
-}
-
-// Appends a piece of name text from its first non-blank byte. Returns false when the name text
-// would grow too long.
-bool append_name_text(Scan& s, std::string_view piece) {
-  piece.remove_prefix(skip_blanks(piece));
-  if (s.name_text.size() + piece.size() > kNameTextMax) return false;
-  s.name_text.append(piece);
-  return true;
-}
-
 // Writes a dot for each entry named since the last time and flushes the progress stream, so
 // that the dots appear in groups of kDotsPerFlush while the scan goes on.
-void put_dots(Scan& s) {
+void put_dots(EntryWriter& w) {
   static constexpr std::string_view kDots = "................................................................";
-  for (size_t left = static_cast<size_t>(s.dots_pending); left > 0;) {
+  for (size_t left = static_cast<size_t>(w.dots_pending); left > 0;) {
     size_t n = left < kDots.size() ? left : kDots.size();
-    writer_put(s.progress, kDots.substr(0, n));
+    writer_put(w.progress, kDots.substr(0, n));
     left -= n;
   }
-  writer_flush(s.progress);
-  s.dots_pending = 0;
+  writer_flush(w.progress);
+  w.dots_pending = 0;
 }
 
 // Whether the last character of |names| is a blank, the text read character by character from
@@ -142,12 +94,189 @@ bool split_name_text(std::string_view name_text, std::string& names, std::string
   return true;
 }
 
-// Takes the collected name text apart and counts the entry's dot. Returns false when the name
+// What the scan hands over to the second thread for an entry, before its name text's bytes.
+struct HandedEntry {
+  int64_t offset;      // position of the entry's "【名前】" line
+  int32_t line_count;  // its pieces
+  uint16_t text_size;  // the bytes of its name text (at most kNameTextMax)
+  bool ended : 1;      // the entry ended; else the scan met a data error after its name text
+  // Whether the manual's reader had failed when the scan reached the end of the name text, and
+  // when it reached the end of the entry: where a scan on one thread that stops at a fault of
+  // the name text, or of the index line, stands.
+  bool read_failed_by_name : 1;
+  bool read_failed_by_end : 1;
+};
+
+// Takes an entry's collected name text apart and counts its dot. Returns false when the name
 // text has no '-' after its last comma.
+bool name_entry(EntryWriter& w, std::string_view name_text) {
+  if (!split_name_text(name_text, w.names, w.description)) return false;
+  if (++w.dots_pending == kDotsPerFlush) put_dots(w);
+  return true;
+}
+
+// Writes the index line of the entry named last, at |offset| with |line_count| pieces. Returns
+// false when the line would be too long to be read back as one piece.
+bool write_index_line(EntryWriter& w, int64_t offset, int32_t line_count) {
+  // Formatted in the index writer's buffer: the line and its line end fit in a piece.
+  char* line = writer_line_room(w.index, kPieceMax + 1);
+  const size_t size = put_index_line(line, kIndexLineMax, offset, line_count, w.names, w.description);
+  if (size == 0) return false;
+  writer_end_line(w.index, size);
+  return true;
+}
+
+// The second thread's work for one entry handed over, |name_text| its name text: name_entry
+// and, if the entry ended, write_index_line. Returns false on a data error of either, with
+// |fault_before_read_failure| set when the reader had not failed where the fault stands.
+bool write_handed_entry(EntryWriter& w, const HandedEntry& e, std::string_view name_text,
+                        bool& fault_before_read_failure) {
+  if (!name_entry(w, name_text)) {
+    fault_before_read_failure = !e.read_failed_by_name;
+    return false;
+  }
+  if (e.ended && !write_index_line(w, e.offset, e.line_count)) {
+    fault_before_read_failure = !e.read_failed_by_end;
+    return false;
+  }
+  return true;
+}
+
+// The second thread of a build, the hand-over that feeds it, and how it ended.
+struct EntryThread {
+  Handover handover;
+  std::thread thread;
+  bool ok = true;               // every entry handed over was written
+  bool fault_before_read_failure = false;  // as write_handed_entry sets it, when not |ok|
+  std::exception_ptr failure;   // what the thread threw, thrown again on the scan's thread
+
+  // Left by an exception on the scan's thread: the second thread is told that nothing more
+  // comes and is waited for.
+  ~EntryThread() {
+    if (!thread.joinable()) return;
+    handover_close(handover);
+    thread.join();
+  }
+};
+
+// The second thread's work: every entry handed over, in order, until the first data error.
+void write_handed_entries(EntryThread& t, EntryWriter& w) {
+  try {
+    for (std::string_view block; !(block = handover_take(t.handover)).empty(); handover_release(t.handover)) {
+      for (size_t at = 0; at < block.size();) {
+        HandedEntry head;
+        memcpy(&head, block.data() + at, sizeof head);
+        at += sizeof head;
+        if (!write_handed_entry(w, head, block.substr(at, head.text_size), t.fault_before_read_failure)) {
+          t.ok = false;
+          handover_stop(t.handover);
+          return;
+        }
+        at += head.text_size;
+      }
+    }
+  } catch (...) {
+    t.failure = std::current_exception();
+    handover_stop(t.handover);
+  }
+}
+
+// Where the scan stands in the manual's entries.
+enum class State {
+  kNoEntry,      // between entries: pieces are passed over uncounted
+  kNamePending,  // an entry began; its name text begins with the next piece
+  kCollecting,   // the name text runs up to a "【書式】" or "【解説】" piece
+  kNamed,        // the name text is complete; pieces are counted up to the entry's end
+};
+
+// The scan state of one build_index call.
+struct Scan {
+  EntryWriter& entries;   // writes the entries when no second thread does
+  const TextReader& manual;  // the manual being scanned
+  VectorWidth width;      // the variant of the line skipping
+  State state = State::kNoEntry;
+  int64_t entry_offset = 0;   // position of the open entry's "【名前】" line
+  int32_t line_count = 0;     // pieces of the open entry so far
+  std::string name_text{};    // the open entry's name text
+  // On two threads: whether the reader had failed at the end of the open entry's name text, and
+  // whether an entry's data error ended the build at a place where the reader had not failed
+  // (write_handed_entry), so that nothing the scan read after it counts, a read failure
+  // included.
+  bool read_failed_by_name = false;
+  bool fault_before_read_failure = false;
+  EntryThread* thread = nullptr;  // the second thread, when it writes the entries
+  char* block = nullptr;      // the hand-over block being filled for it
+  size_t block_used = 0;      // the bytes of |block| filled
+};
+
+// The piece without its one line end, if it has one.
+std::string_view without_newline(std::string_view piece) {
+  if (!piece.empty() && piece.back() == '\n') piece.remove_suffix(1);
+  return piece;
+}
+
+// Counts one more piece of the open entry. Returns false when the count would not fit.
+bool count_piece(Scan& s) {
+  if (s.line_count == std::numeric_limits<int32_t>::max()) return false;
+  ++s.line_count;
+  return true;
+}
+
+void begin_entry(Scan& s, int64_t offset) {
+  s.entry_offset = offset;
+  s.line_count = 1;
+  s.state = State::kNamePending;
+}
+
+// Appends the open entry, whose name text is complete, to the hand-over block, passing the
+// block on when it is full; |ended| as in HandedEntry. Returns false once the second thread has
+// stopped at a data error.
+bool queue_entry(Scan& s, bool ended) {
+  if (s.block == nullptr) return false;
+  const size_t size = sizeof(HandedEntry) + s.name_text.size();
+  if (kHandoverBlockSize - s.block_used < size) {
+    handover_publish(s.thread->handover, s.block_used);
+    s.block = handover_claim(s.thread->handover);
+    s.block_used = 0;
+    if (s.block == nullptr) return false;
+  }
+  const HandedEntry head{s.entry_offset, s.line_count, static_cast<uint16_t>(s.name_text.size()), ended,
+                         s.read_failed_by_name, reader_failed(s.manual)};
+  memcpy(s.block + s.block_used, &head, sizeof head);
+  memcpy(s.block + s.block_used + sizeof head, s.name_text.data(), s.name_text.size());
+  s.block_used += size;
+  return true;
+}
+
+// The open entry's name text is complete: on one thread it is taken apart and the entry's dot
+// counted now, on two its entry is handed over when it ends. Returns false on a data error.
 bool finish_name_text(Scan& s) {
-  if (!split_name_text(s.name_text, s.names, s.description)) return false;
+  if (s.thread == nullptr) {
+    if (!name_entry(s.entries, s.name_text)) return false;
+  } else {
+    s.read_failed_by_name = reader_failed(s.manual);
+  }
   s.state = State::kNamed;
-  if (++s.dots_pending == kDotsPerFlush) put_dots(s);
+  return true;
+}
+
+// Writes the index line of the open entry, which is then closed. An entry whose name text was
+// never collected has no names to be found by and gets no line. Returns false on a data error
+// of the entry (see write_index_line), or once the second thread has met one.
+bool end_entry(Scan& s) {
+  bool ok = s.state != State::kNamed ||
+            (s.thread == nullptr ? write_index_line(s.entries, s.entry_offset, s.line_count) : queue_entry(s, true));
+  s.line_count = 0;
+  s.state = State::kNoEntry;
+  return ok;
+}
+
+// Appends a piece of name text from its first non-blank byte. Returns false when the name text
+// would grow too long.
+bool append_name_text(Scan& s, std::string_view piece) {
+  piece.remove_prefix(skip_blanks(piece));
+  if (s.name_text.size() + piece.size() > kNameTextMax) return false;
+  s.name_text.append(piece);
   return true;
 }
 
@@ -271,7 +400,38 @@ void write_header(TextWriter& index, std::string_view title, std::string_view sk
 
 namespace {
 
-// The scan of build_index: every entry's index line, and its dot counted.
+// Starts the second thread, which writes the entries. The scan goes on alone when the host gives
+// it no thread.
+void start_second_thread(Scan& s, std::optional<EntryThread>& thread) {
+  thread.emplace();
+  handover_open(thread->handover);
+  try {
+    thread->thread = std::thread(write_handed_entries, std::ref(*thread), std::ref(s.entries));
+  } catch (const std::system_error&) {
+    thread.reset();
+    return;
+  }
+  s.thread = &*thread;
+  s.block = handover_claim(thread->handover);  // the first block is free
+  s.block_used = 0;
+}
+
+// Hands the rest over to the second thread and waits until it has written it. Returns the
+// build's status: the second thread's data error, which lies before anything the scan met after
+// handing its entry over, or else |scan|, the scan's own.
+BuildStatus end_second_thread(Scan& s, BuildStatus scan) {
+  EntryThread& t = *s.thread;
+  if (s.block != nullptr && s.block_used > 0) handover_publish(t.handover, s.block_used);
+  handover_close(t.handover);
+  t.thread.join();
+  s.thread = nullptr;
+  if (t.failure) std::rethrow_exception(t.failure);
+  if (t.ok) return scan;
+  s.fault_before_read_failure = t.fault_before_read_failure;
+  return BuildStatus::kDataError;
+}
+
+// The scan of build_index: every entry handed on to be written.
 BuildStatus scan_manual(Scan& s, TextReader& manual) {
   for (;;) {
     int64_t offset = reader_tell(manual);
@@ -300,16 +460,32 @@ BuildStatus scan_manual(Scan& s, TextReader& manual) {
 
 }  // namespace
 
+BuildThreads threads_for(const TextReader& manual) {
+  const std::optional<int64_t> size = host_file_size(manual.fd);
+  return size && *size >= kTwoThreadsFrom && host_processor_count() > 1 ? BuildThreads::kTwo : BuildThreads::kOne;
+}
+
 BuildStatus build_index(TextReader& manual, TextWriter& index, TextWriter& progress,
-                        VectorWidth width) {
-  Scan s{index, progress, width};
+                        VectorWidth width, BuildThreads threads) {
+  EntryWriter entries{index, progress};
+  entries.names.reserve(kNameTextMax + 2);
+  Scan s{entries, manual, width};
   s.name_text.reserve(kNameTextMax + 1);
-  s.names.reserve(kNameTextMax + 2);
 
   writer_put(index, kIndexListMarker);
   writer_put(index, "\n");
+  std::optional<EntryThread> thread;
+  if (threads == BuildThreads::kTwo) start_second_thread(s, thread);
   BuildStatus status = scan_manual(s, manual);
-  if (s.dots_pending > 0) put_dots(s);
+  // On two threads an entry whose name text was complete before the scan's data error is handed
+  // over all the same, for its dot (or its own data error, which comes first).
+  if (status != BuildStatus::kOk && s.state == State::kNamed && s.thread != nullptr) queue_entry(s, false);
+  if (s.thread != nullptr) status = end_second_thread(s, status);
+  if (entries.dots_pending > 0) put_dots(entries);
+  // On two threads the scan went on past an entry's data error, as far as the second thread let
+  // it: a read failure it met there stands after the data error, where a scan on one thread
+  // stops and never reads. A seek forgets that failure.
+  if (s.fault_before_read_failure && reader_failed(manual)) reader_seek(manual, reader_tell(manual));
   return status;
 }
 

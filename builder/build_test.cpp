@@ -9,6 +9,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -19,6 +20,7 @@
 #include "common/index_line.h"
 #include "common/text.h"
 #include "common/test_util.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -70,6 +72,32 @@ BuildResult run_build(const std::string& manual, VectorWidth width = widest_vect
   EXPECT_TRUE(writer_close(index));
   EXPECT_TRUE(writer_close(progress));
   return {status, read_file(dir.path + "TARVIC.MDF"), read_file(dir.path + "progress")};
+}
+
+// What a build on threads wrote, and whether its index reached the file.
+struct ThreadedBuild {
+  BuildResult result;
+  bool index_written;  // writer_close of the index succeeded
+};
+
+// Runs build_index on |threads|, the manual mapped (as mkmdf reads it) or read, the index
+// written to |index_path| ("" for a file of the test's own).
+ThreadedBuild run_threaded_build(const std::string& manual, BuildThreads threads, bool mapped,
+                                 const std::string& index_path = "") {
+  ScopedTempDir dir;
+  write_file(dir.path + "TARVIC.MAN", manual);
+  TextReader reader;
+  TextWriter index, progress;
+  EXPECT_TRUE(mapped ? reader_open_sequential(reader, dir.path + "TARVIC.MAN")
+                     : reader_open(reader, dir.path + "TARVIC.MAN"));
+  const std::string path = index_path.empty() ? dir.path + "TARVIC.MDF" : index_path;
+  EXPECT_TRUE(open_text_writer(index, path));
+  EXPECT_TRUE(writer_create_new(progress, dir.path + "progress"));
+  BuildStatus status = build_index(reader, index, progress, widest_vector_width(), threads);
+  reader_close(reader);
+  const bool written = writer_close(index);
+  EXPECT_TRUE(writer_close(progress));
+  return {{status, index_path.empty() ? read_file(path) : "", read_file(dir.path + "progress")}, written};
 }
 
 }  // namespace
@@ -247,6 +275,100 @@ TEST(Build, ADotForEveryNamedEntryWhenTheScanEnds) {
     EXPECT_EQ(r.progress, std::string(2500, '.'));
   }
 }
+
+TEST(Build, TwoThreadsBuildWhatOneBuilds) {
+  // A manual of many entries, so that the hand-over between the threads goes round its ring of
+  // blocks several times, whole or with a data error far into it, of each kind: found by the scan
+  // (a name text too long, the manual ending inside one) or in the entry's own work (no '-'
+  // after the last comma, an index line too long). On two threads, the manual mapped or read in
+  // blocks, the index, the dots and the status are those of one thread.
+  constexpr int kEntries = 30000;
+  constexpr int kBad = 20000;  // the entry of the data error
+  std::string manual;
+  std::vector<size_t> entry_at;
+  TestRandom random{4242u};
+  for (int e = 0; e < kEntries; ++e) {
+    entry_at.push_back(manual.size());
+    std::string name = "  f" + std::to_string(e);
+    for (uint32_t n = random(3); n > 0; --n) name += ", g" + std::to_string(random(100000));
+    manual += crlf_lines({kName, name + " - entry " + std::to_string(e), kSynopsis});
+    for (uint32_t n = random(8); n > 0; --n) manual += std::string(random(70), 'x') + "\r\n";
+    if (random(50) == 0) manual += crlf_lines({kChapter, "- " + std::to_string(e) + " -"});
+  }
+  const std::string head = manual.substr(0, entry_at[kBad]);
+  const std::string tail = manual.substr(entry_at[kBad + 1]);
+  struct Case {
+    std::string manual;
+    BuildStatus status;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {manual, BuildStatus::kOk, "the whole manual"},
+      {head + crlf_lines({kName, "f -" + std::string(1100, ' ') + "x", kSynopsis}) + tail, BuildStatus::kDataError,
+       "a name text too long"},
+      {head + crlf_lines({kName, "f, g"}), BuildStatus::kDataError, "the manual ends inside a name text"},
+      {head + crlf_lines({kName, "fopen, fclose - open, close", kSynopsis}) + tail, BuildStatus::kDataError,
+       "no '-' after the last comma"},
+      {head + crlf_lines({kName, "f - " + std::string(1010, 'd'), kSynopsis}) + tail, BuildStatus::kDataError,
+       "an index line too long"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const ThreadedBuild one = run_threaded_build(c.manual, BuildThreads::kOne, true);
+    ASSERT_EQ(one.result.status, c.status);
+    EXPECT_TRUE(one.index_written);
+    // The lines of the entries before the faulty one are all there.
+    const size_t lines = static_cast<size_t>(std::count(one.result.index.begin(), one.result.index.end(), '\n'));
+    EXPECT_EQ(lines, c.status == BuildStatus::kOk ? kEntries + 1 : kBad + 1);
+    for (const bool mapped : {true, false}) {
+      SCOPED_TRACE(mapped ? "mapped" : "read");
+      const ThreadedBuild two = run_threaded_build(c.manual, BuildThreads::kTwo, mapped);
+      EXPECT_EQ(two.result.status, one.result.status);
+      EXPECT_EQ(two.result.index, one.result.index);
+      EXPECT_EQ(two.result.progress, one.result.progress);
+      EXPECT_TRUE(two.index_written);
+    }
+  }
+}
+
+#ifdef __linux__
+TEST(Build, TwoThreadsForALargeManualOnly) {
+  // The manual's size decides (a sparse file stands in for a large one), and one processor
+  // never gets two threads.
+  ScopedTempDir dir;
+  for (const int64_t size : {int64_t{0}, kTwoThreadsFrom - 1, kTwoThreadsFrom}) {
+    SCOPED_TRACE(size);
+    const std::string path = dir.path + "TARVIC.MAN";
+    write_file(path, "");
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0);
+    TextReader reader;
+    ASSERT_TRUE(reader_open(reader, path));
+    const bool two = size >= kTwoThreadsFrom && host_processor_count() > 1;
+    EXPECT_EQ(threads_for(reader), two ? BuildThreads::kTwo : BuildThreads::kOne);
+    reader_close(reader);
+  }
+}
+
+TEST(Build, AWriteErrorOnTwoThreadsEndsAsOnOne) {
+  // An index that cannot be written (a full disk): the build goes on to its end all the same,
+  // with every dot and the same status, and the writer reports the failure, on one thread as on
+  // two; also when a data error ends the build.
+  std::string manual;
+  for (int e = 0; e < 20000; ++e) manual += crlf_lines({kName, "  f" + std::to_string(e) + " - d", kSynopsis, "body"});
+  for (const bool error : {false, true}) {
+    SCOPED_TRACE(error ? "and a data error" : "no data error");
+    const std::string m = manual + (error ? crlf_lines({kName, "g"}) : "");
+    const ThreadedBuild one = run_threaded_build(m, BuildThreads::kOne, true, "/dev/full");
+    EXPECT_EQ(one.result.status, error ? BuildStatus::kDataError : BuildStatus::kOk);
+    EXPECT_EQ(one.result.progress, std::string(20000, '.'));
+    EXPECT_FALSE(one.index_written);
+    const ThreadedBuild two = run_threaded_build(m, BuildThreads::kTwo, true, "/dev/full");
+    EXPECT_EQ(two.result.status, one.result.status);
+    EXPECT_EQ(two.result.progress, one.result.progress);
+    EXPECT_FALSE(two.index_written);
+  }
+}
+#endif
 
 namespace {
 

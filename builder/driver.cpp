@@ -141,7 +141,8 @@ int run_mkmdf(int argc, const char* const* argv) {
   // An index written in place is not synced, and so needs no early write-back either.
   if (!index_file.in_place) writer_write_back_early(index, kIndexWriteBackStep);
   write_header(index, files.manual_name, skip_text);
-  BuildStatus status = read_failed ? BuildStatus::kOk : build_index(manual, index, err);
+  BuildStatus status = read_failed ? BuildStatus::kOk
+                                   : build_index(manual, index, err, widest_vector_width(), threads_for(manual));
   reader_close(manual);
   // A manual that could not be read to its end gives no index: the old one stays. Its bytes
   // before the failure may be faulty for no fault of their own, so no data error is told.

@@ -119,6 +119,12 @@ bool host_is_same_file(int fd, const std::string& path) {
   return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
+std::optional<int64_t> host_file_size(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return std::nullopt;
+  return static_cast<int64_t>(st.st_size);
+}
+
 std::optional<int64_t> host_modified_time(int fd) {
   struct stat st;
   if (fstat(fd, &st) != 0) return std::nullopt;

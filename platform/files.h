@@ -26,6 +26,9 @@ int host_open_write(const std::string& path);
 /// Whether |path| (found as host_open_read finds it) is the file open as |fd|.
 bool host_is_same_file(int fd, const std::string& path);
 
+/// The size in bytes of the file open as |fd|, or nothing when the host cannot tell.
+std::optional<int64_t> host_file_size(int fd);
+
 /// When the file open as |fd| was last modified, in nanoseconds since 1970, or nothing when the
 /// host cannot tell.
 std::optional<int64_t> host_modified_time(int fd);

@@ -2,6 +2,9 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#ifdef __linux__
+#include <sched.h>
+#endif
 #include <signal.h>
 #include <spawn.h>
 #ifdef __linux__
@@ -177,3 +180,13 @@ std::string shell_quote(std::string_view text) {
 }
 
 void host_exit_now(int status) { _exit(status); }
+
+int host_processor_count() {
+#ifdef __linux__
+  // Those of the affinity mask: `taskset -c 0` or a container's limit leaves one.
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set) > 0 ? CPU_COUNT(&set) : 1;
+#endif
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(online) : 1;
+}

@@ -32,5 +32,8 @@ void host_catch_termination(void (*cleanup)());
 /// Holds back (true) or lets through again (false) the signals of host_catch_termination.
 void host_hold_termination(bool hold);
 
+/// The number of processors the program may run on (at least 1).
+int host_processor_count();
+
 /// |text| quoted for /bin/sh so that it stands for exactly these bytes as one word.
 std::string shell_quote(std::string_view text);
