@@ -85,8 +85,7 @@ int run_mkmdf(int argc, const char* const* argv) {
     writer_attach(out, stdout_closed ? kNoDescriptor : kStdoutDescriptor);
     writer_put(out, text);
     if (writer_close(out)) return 0;
-    const std::string_view failed = "Can't write to standard output.\n";
-    host_write_all(kStderrDescriptor, failed.data(), failed.size());
+    host_write_all(kStderrDescriptor, kCantWriteOutputText.data(), kCantWriteOutputText.size());
     return 1;
   }
   // The messages are the only thing lost when standard error is a pipe that no one reads.
@@ -130,7 +129,7 @@ int run_mkmdf(int argc, const char* const* argv) {
   host_catch_termination(nullptr);
   FileReplacement index_file;
   if (host_is_same_file(manual.fd, files.index_path) || !host_replace_begin(files.index_path, index_file)) {
-    put_named(err, "Can't open data file", files.index_name);
+    put_named(err, kCantOpenIndexText, files.index_name);
     writer_close(err);
     reader_close(manual);
     return 1;
@@ -155,10 +154,10 @@ int run_mkmdf(int argc, const char* const* argv) {
   else
     host_replace_abandon(index_file);
   if (read_failed)
-    put_named(err, "Can't read", files.manual_name);
+    put_named(err, kCantReadText, files.manual_name);
   else if (status == BuildStatus::kDataError)
-    put_named(err, "Data error", files.manual_name);
-  if (!written && !read_failed) put_named(err, "Can't write data file", files.index_name);
+    put_named(err, kDataErrorText, files.manual_name);
+  if (!written && !read_failed) put_named(err, kCantWriteIndexText, files.index_name);
   if (status == BuildStatus::kOk && written) writer_put(err, local_text(kDoneText, sjis));
   writer_close(err);
   return status == BuildStatus::kOk && written ? 0 : 1;
@@ -167,7 +166,7 @@ int run_mkmdf(int argc, const char* const* argv) {
 int report_out_of_memory() {
   TextWriter err;
   writer_attach(err, kStderrDescriptor);
-  writer_put(err, "Can't allocate memory.\n");
+  writer_put(err, kOutOfMemoryText);
   writer_close(err);
   return 1;
 }

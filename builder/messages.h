@@ -1,4 +1,5 @@
-// The builder's Japanese messages, in UTF-8 and in Shift-JIS; the locale picks one.
+// The builder's messages, every text of them in one place: the Japanese ones in UTF-8 and in
+// Shift-JIS (the locale picks one), and the English ones, which are the same in every locale.
 #pragma once
 
 #include <string_view>
@@ -31,3 +32,13 @@ inline constexpr LocalText kDoneText = {
 inline std::string_view local_text(const LocalText& text, bool sjis) {
   return sjis ? text.sjis : text.utf8;
 }
+
+/// The English messages that name a file: "<text> '<file name>'.\n".
+inline constexpr std::string_view kCantOpenIndexText = "Can't open data file";  // the index file
+inline constexpr std::string_view kCantWriteIndexText = "Can't write data file";  // the index file
+inline constexpr std::string_view kCantReadText = "Can't read";                   // the manual
+inline constexpr std::string_view kDataErrorText = "Data error";                  // the manual
+
+/// The English messages that stand alone.
+inline constexpr std::string_view kCantWriteOutputText = "Can't write to standard output.\n";
+inline constexpr std::string_view kOutOfMemoryText = "Can't allocate memory.\n";
