@@ -59,7 +59,7 @@ printf '%s\n' COLOR.MAN '# SKIP DATA' '$BLANK_ONLY' '# INDEX LIST' \
 status=0
 (cd "$here" && env -u VAREK -u MAN -u VALIAS TMPDIR="$T/tmp" VAREK_WEB="$web_bin" \
   MANUALS="$T/manuals" SHOTS="$T/shots" CHROMIUM="$chromium" \
-  node --test --test-reporter=spec web.test.mjs) || status=$?
+  node --test web.test.mjs) || status=$?
 if [[ -n ${SHOTS:-} ]]; then
   mkdir -p "$SHOTS" && cp "$T"/shots/*.png "$SHOTS"/ 2>/dev/null
 fi
