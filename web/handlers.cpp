@@ -115,12 +115,17 @@ void page_end(std::string& out) {
          "<dt><kbd>?</kbd></dt><dd>show these keys</dd></dl></div>\n</body></html>\n";
 }
 
-HttpResponse html_response(int status, std::string body) {
+// A response of |status| whose body is |body| of the media type |type|.
+HttpResponse typed_response(int status, std::string body, std::string_view type) {
   HttpResponse response;
   response.status = status;
   response.body = std::move(body);
-  response.headers.emplace_back("Content-Type", "text/html; charset=utf-8");
+  response.headers.emplace_back("Content-Type", std::string(type));
   return response;
+}
+
+HttpResponse html_response(int status, std::string body) {
+  return typed_response(status, std::move(body), "text/html; charset=utf-8");
 }
 
 HttpResponse plain_page(int status, std::string_view title, std::string_view text) {
@@ -134,11 +139,7 @@ HttpResponse plain_page(int status, std::string_view title, std::string_view tex
 }
 
 HttpResponse json_response(int status, std::string body) {
-  HttpResponse response;
-  response.status = status;
-  response.body = std::move(body);
-  response.headers.emplace_back("Content-Type", "application/json; charset=utf-8");
-  return response;
+  return typed_response(status, std::move(body), "application/json; charset=utf-8");
 }
 
 HttpResponse json_error(int status, std::string_view message) {
@@ -425,9 +426,7 @@ HttpResponse entry_page(WebContext& context, const Catalog& catalog, const std::
 }
 
 HttpResponse asset(std::string_view body, std::string_view type) {
-  HttpResponse response;
-  response.body = std::string(body);
-  response.headers.emplace_back("Content-Type", std::string(type));
+  HttpResponse response = typed_response(200, std::string(body), type);
   response.headers.emplace_back("Cache-Control", "no-cache");
   return response;
 }
