@@ -67,15 +67,15 @@ TEST(Options, Switches) {
     if (!c.keywords) continue;
     EXPECT_EQ(options.mode, c.mode);
     EXPECT_EQ(options.fold_case, c.fold);
-    EXPECT_EQ(options.manual_dir_only, c.dir_only);
+    EXPECT_EQ(options.where.manual_dir_only, c.dir_only);
     EXPECT_EQ(options.direct_output, c.direct);
     EXPECT_EQ(options.all_entries, c.all);
     EXPECT_EQ(options.request, c.request);
     EXPECT_EQ(options.list_manuals, c.manuals);
     if (c.manual_dir)
-      EXPECT_EQ(options.manual_dir, std::optional<std::string>(c.manual_dir));
+      EXPECT_EQ(options.where.manual_dir, std::optional<std::string>(c.manual_dir));
     else
-      EXPECT_FALSE(options.manual_dir.has_value());
+      EXPECT_FALSE(options.where.manual_dir.has_value());
   }
 }
 
@@ -161,8 +161,7 @@ TEST(Options, TemporaryDirectory) {
     set_env("TEMP", c.temp);
     set_env("TMPDIR", c.tmpdir);
     Options options;
-    std::vector<Alias> aliases;
-    read_environment(options, aliases);
+    read_environment(options, "varek");
     EXPECT_EQ(options.temp_dir, c.expected);
   }
   unsetenv("TMP");
