@@ -242,6 +242,27 @@ std::shared_ptr<Catalog> load_catalog(const LookupSettings& settings) {
   return catalog;
 }
 
+std::shared_ptr<Catalog> load_index_file(const std::string& path) {
+  auto catalog = std::make_shared<Catalog>();
+  CatalogManual& manual = catalog->manuals.emplace_back();
+  const size_t slash = path.rfind('/');
+  manual.dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  manual.file_name = path.substr(manual.dir.size());
+  const bool mdf = manual.file_name.size() >= kIndexExtension.size() &&
+                   equal_ignoring_ascii_case(std::string_view(manual.file_name).substr(
+                                                 manual.file_name.size() - kIndexExtension.size()),
+                                             kIndexExtension);
+  manual.name = mdf ? manual.file_name.substr(0, manual.file_name.size() - kIndexExtension.size()) : manual.file_name;
+  manual.path = path;
+  catalog->dirs = {manual.dir};
+  const std::optional<FileStamp> stamp = host_file_stamp(manual.path);
+  catalog->index_stamps.push_back({manual.path, stamp});
+  load_manual(manual, stamp ? stamp->size : 0);
+  if (!manual.title.empty()) catalog->manual_stamps.push_back({manual.manual_path, host_file_stamp(manual.manual_path)});
+  catalog->references = std::make_unique<ManualReferences[]>(catalog->manuals.size());
+  return catalog;
+}
+
 bool catalog_outdated(const Catalog& catalog, const LookupSettings& settings) {
   if (catalog.index_stamps != catalog_index_stamps(settings)) return true;
   for (const CatalogStamp& manual : catalog.manual_stamps)

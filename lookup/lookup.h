@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -440,3 +441,105 @@ struct Utf8Converter {
   /// |sjis| in UTF-8.
   std::string operator()(std::string_view sjis);
 };
+
+// ---- Two editions of a manual compared entry by entry -----------------------------------------
+
+/// A catalog of the one index file at |path| (whatever its file name), read as load_catalog
+/// reads each of a directory's.
+std::shared_ptr<Catalog> load_index_file(const std::string& path);
+
+/// One side of a comparison: an index file, or the index files of a directory.
+struct Edition {
+  std::string path;                        // as the user gave it
+  bool single_file = false;                // |path| is an index file, not a directory
+  std::shared_ptr<const Catalog> catalog;  // its manuals
+};
+
+/// Reads the edition at |path|: the index file it names, else every index file of the directory
+/// it names. Returns the problem when it holds no index file (the message names |path|).
+std::optional<Problem> open_edition(const std::string& path, Edition& edition);
+
+/// The manuals of two editions, paired by title (ASCII case folded), else by file name; two
+/// index files named as such are paired whatever their names.
+struct ManualPairs {
+  std::vector<std::pair<uint32_t, uint32_t>> pairs;  // (old, new) manual indexes, in NEW's order
+  std::vector<uint32_t> only_old;                    // in OLD's order
+  std::vector<uint32_t> only_new;                    // in NEW's order
+};
+
+/// Pairs the manuals of |old_edition| and |new_edition|.
+ManualPairs pair_manuals(const Edition& old_edition, const Edition& new_edition);
+
+/// An entry of the old edition beside the entry that stands for it in the new one.
+struct EntryPair {
+  uint32_t old_entry = 0;
+  uint32_t new_entry = 0;
+  bool operator==(const EntryPair&) const = default;
+};
+
+/// What the index files of two editions of one manual say changed. Entries are paired by their
+/// first name (ASCII case folded), then, among those left, by any name they share; each entry
+/// is paired once, the first of the other edition's index order taken.
+struct IndexComparison {
+  std::vector<uint32_t> added;     // entries of the new edition alone, in its index order
+  std::vector<uint32_t> removed;   // entries of the old edition alone, in its index order
+  std::vector<EntryPair> renamed;  // pairs whose names differ (ASCII case folded, in any order),
+                                   // in the new edition's index order
+  std::vector<EntryPair> paired;   // every pair, in the new edition's index order
+};
+
+/// Pairs the entries of |old_manual| and |new_manual|. When |keywords| (the manuals' bytes) is
+/// not empty, only entries with a name that one of them matches (wildcards '*' and '?', ASCII
+/// case folded) in either edition count.
+IndexComparison compare_indexes(const CatalogManual& old_manual, const CatalogManual& new_manual,
+                                const std::vector<std::string>& keywords);
+
+/// The lines of context around each change of a section, as diff -u gives.
+inline constexpr int32_t kDiffContext = 3;
+
+/// The most edits the line diff of one section looks for; a section that differs more is shown
+/// as all its old lines removed and all its new ones added, so that time and memory stay
+/// bounded (the search costs the square of the edits).
+inline constexpr size_t kMaxDiffEdits = 2000;
+
+/// One line of a hunk.
+struct DiffLine {
+  char mark = ' ';   // ' ' the same in both, '-' the old edition's, '+' the new one's
+  std::string text;  // the printed line, without its line end and trailing blanks
+};
+
+/// A run of changed lines of one section with their context, numbered as lines of the entry's
+/// compared text (from 1).
+struct DiffHunk {
+  std::string heading;  // the section's heading; "" for the untitled one
+  SectionKind kind = SectionKind::kUntitled;
+  int32_t old_start = 0;  // the first old line; when old_count is 0, the line before the hunk
+  int32_t old_count = 0;
+  int32_t new_start = 0;  // the same for the new edition
+  int32_t new_count = 0;
+  std::vector<DiffLine> lines;
+};
+
+/// An entry whose printed text differs between the editions.
+struct EntryChange {
+  EntryPair pair;
+  std::vector<DiffHunk> hunks;  // in the order of the new text; a section of one edition alone
+                                // is one hunk of its lines, its heading among them
+};
+
+/// The hunks between two compared texts, section by section: the sections are paired by their
+/// headings, a paired section's lines after its heading are diffed, kDiffContext lines around.
+std::vector<DiffHunk> diff_entry_texts(std::string_view old_text, std::string_view new_text);
+
+/// Reads the entries of |pairs| from both manual texts, one pair at a time in the order given,
+/// and hands each pair whose compared texts differ to |changed| (which returns false to end the
+/// reading there). Returns the problem that ended it early: a manual text that cannot be opened
+/// or a page that cannot be read.
+std::optional<Problem> compare_texts(const CatalogManual& old_manual, const CatalogManual& new_manual,
+                                     const std::vector<EntryPair>& pairs,
+                                     const std::function<bool(const EntryChange&)>& changed);
+
+/// The compared text of entry |entry| of |manual|: its printed text as varek prints it with every
+/// run of dropped pieces left out (so a page break or a blank run leaves no line), each line
+/// without its trailing blanks and ending in '\n', without the empty line that closes a page.
+std::optional<Problem> read_compared_text(const CatalogManual& manual, uint32_t entry, std::string& text);

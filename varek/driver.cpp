@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "varek/charset.h"
+#include "varek/compare.h"
 #include "varek/messages.h"
 #include "varek/options.h"
 #include "varek/output.h"
@@ -124,12 +125,14 @@ int run_lookup(VarekRun& run, int argc, char** argv) {
   run.out.filter_messages = host_stderr_is_terminal();
   // A person reads a terminal: hints go there, never to a pipe or a file.
   run.hints.on = run.out.filter_messages;
-  if (!open_charset(run)) return 1;
-  if (!keywords || (keywords->empty() && !options.list_manuals)) {
-    if (keywords) options.usage.fault = UsageFault::kNoKeyword;
+  if (!open_charset(run)) return options.compare ? 2 : 1;
+  if (keywords && options.compare) return compare_editions(run, *keywords, terminal, stdout_closed);
+  if (keywords && options.brief) options.usage = {UsageFault::kBriefAlone, "--brief", 0};
+  if (!keywords || (keywords->empty() && !options.list_manuals) || options.usage.fault == UsageFault::kBriefAlone) {
+    if (keywords && options.usage.fault == UsageFault::kNone) options.usage.fault = UsageFault::kNoKeyword;
     if (run.hints.on) message(run.out, usage_error_text(options.usage));
     print_usage(run.out);
-    return 1;
+    return options.compare ? 2 : 1;
   }
   static_cast<LookupSettings&>(run.lookup) = std::move(options.where);
   run.lookup.fold_case = options.fold_case;

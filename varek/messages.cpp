@@ -43,6 +43,8 @@ std::string usage_error_text(const UsageError& error) {
     case UsageFault::kBlankAfterL: return "-l takes its directory without a blank: '-l" + arg + "'.\n";
     case UsageFault::kNotManualName:
       return "'" + arg + "' is no manual name: after --manuals, give a directory as '-l" + arg + "'.\n";
+    case UsageFault::kCompareArguments: return "--compare takes two editions: OLD NEW [name...].\n";
+    case UsageFault::kBriefAlone: return "--brief goes with --compare.\n";
   }
   return "";
 }

@@ -30,6 +30,8 @@ constexpr std::string_view kHelpText =
     "  -l<mandir>   search only the index files in <mandir> (no blank after -l)\n"
     "  manual:      search only manual.MDF (wildcards * and ?, or a VALIAS name)\n"
     "  --manuals    list the index files a lookup would open, and what is wrong\n"
+    "  --compare OLD NEW [name...]  what changed between two editions of manuals\n"
+    "               (index files or directories); --brief: the names alone\n"
     "  --help       show this help; --version: show the version\n"
     "Letters combine (-kc), may be led by '/' and apply to every keyword; the later\n"
     "letter wins. A ^ or $ at a keyword's ends: a blank with -k, a line end with -t.\n"
@@ -41,7 +43,8 @@ constexpr std::string_view kHelpText =
     "the locale's).\n"
     "Output goes through the pager when one is set and standard output is a\n"
     "terminal; -, -k and -t always write to standard output.\n"
-    "Exit status: 0, also when nothing is found; 1 after a usage error or a failure.\n";
+    "Exit status: 0, also when nothing is found; 1 after a usage error or a failure.\n"
+    "--compare: 0 no difference, 1 differences, 2 trouble.\n";
 
 }  // namespace
 
@@ -113,6 +116,10 @@ std::optional<std::vector<std::string_view>> parse_options(int argc, const char*
     }
     if (arg == "--manuals") {
       options.list_manuals = true;
+      continue;
+    }
+    if (arg == "--compare" || arg == "--brief") {
+      (arg == "--compare" ? options.compare : options.brief) = true;
       continue;
     }
     if (arg.size() == 1) options.direct_output = true;

@@ -24,6 +24,8 @@ enum class UsageFault {
   kUnknownOption,  // a whole argument led by "--" that is none of the options
   kBlankAfterL,    // a group led by '/' right after an -l that has no directory: a blank between
   kNotManualName,  // after --manuals, a group led by '/' (a path, read as switch letters)
+  kCompareArguments,  // --compare without its two editions
+  kBriefAlone,        // --brief without --compare
 };
 
 /// The usage error of a command line: its fault and the argument at fault.
@@ -45,6 +47,8 @@ struct Options {
   std::optional<std::string> charset;      // VCHARSET; empty for raw bytes, absent when not set
   Request request = Request::kLookUp;      // --help or --version, the first of them met
   bool list_manuals = false;               // --manuals: list the index files instead of looking up
+  bool compare = false;                    // --compare: compare two editions instead of looking up
+  bool brief = false;                      // --brief: the comparison lists names alone
   UsageError usage;                        // why parse_options calls for the usage
 };
 
@@ -63,7 +67,8 @@ std::string version_line();
 void read_environment(Options& options, std::string_view program_path);
 
 /// Sets the switch fields of |options| from the arguments, in order: "--help" and "--version"
-/// set the request and end the parse; "--manuals" sets list_manuals. Returns the keyword
+/// set the request and end the parse; "--manuals" sets list_manuals, "--compare" compare and
+/// "--brief" brief. Returns the keyword
 /// arguments in their order (anything but a switch group, which begins with '-' or '/'; the
 /// empty argument is a keyword), or nothing when a switch group holds a letter that is no
 /// switch, which calls for the usage; options.usage then says what was wrong.
