@@ -12,8 +12,6 @@ namespace {
 
 // The generator's fixed seed: every run writes the same manual for the same size.
 constexpr uint64_t kSeed = 0x7A5C3E91D2B4F607;
-// Text lines between a page's running header and its page number.
-constexpr int kPageBodyLines = 58;
 // Bytes of a wrapped body line, its indent included.
 constexpr size_t kTextWidth = 72;
 // The indent of every line of an entry below its headings.
@@ -183,6 +181,9 @@ struct Writer {
   ManualStats stats;
   std::string_view chapter;  // the chapter title that the running header shows
   int page_line = 0;         // body lines on the current page so far; 0 before its header
+  int page_body_lines = kPageBodyLines;  // body lines of a page
+  uint64_t content_bytes = 0;  // bytes of the body lines that are no page filling: what the
+                               // size counts, so that every page length gives the same entries
   int page = 0;              // number of the current page
 };
 
@@ -202,8 +203,10 @@ void end_page(Writer& w) {
   w.page_line = 0;
 }
 
-// One body line; the running header opens every page, the page number closes it.
-void emit(Writer& w, std::string_view text) {
+// One body line; the running header opens every page, the page number closes it. |fill|: an
+// empty line that only fills the page.
+void emit(Writer& w, std::string_view text, bool fill = false) {
+  if (!fill) w.content_bytes += text.size() + 2;
   if (w.page_line == 0) {
     ++w.page;
     std::string header(kHeaderText);
@@ -213,12 +216,12 @@ void emit(Writer& w, std::string_view text) {
     put_line(w, "");
   }
   put_line(w, text);
-  if (++w.page_line == kPageBodyLines) end_page(w);
+  if (++w.page_line == w.page_body_lines) end_page(w);
 }
 
 // Fills the current page with empty lines, so that the next line opens a new page.
 void finish_page(Writer& w) {
-  while (w.page_line != 0) emit(w, "");
+  while (w.page_line != 0) emit(w, "", true);
 }
 
 // A paragraph of |sentences| sentences, wrapped at kTextWidth on clause boundaries.
@@ -332,7 +335,7 @@ void entry(Writer& w, uint64_t serial) {
   // The heading, the name text and the heading after it stand on one page, as a typesetter
   // keeps them: page furniture inside a name text would become part of the entry's names.
   int name_lines = layout < 6 ? 1 : layout < 8 ? static_cast<int>(count) : 2;
-  if (w.page_line + name_lines + 2 > kPageBodyLines) finish_page(w);
+  if (w.page_line + name_lines + 2 > w.page_body_lines) finish_page(w);
   emit(w, kNameHeading);
   std::string line(kIndent);
   if (layout < 6) {  // all on one line
@@ -381,9 +384,11 @@ void entry(Writer& w, uint64_t serial) {
 
 }  // namespace
 
-bool write_manual(const std::string& path, uint64_t target_bytes, ManualStats& stats, ManualStyle style) {
+bool write_manual(const std::string& path, uint64_t target_bytes, ManualStats& stats, ManualStyle style,
+                  int page_body_lines) {
   Writer w;
   w.style = style;
+  w.page_body_lines = page_body_lines;
   if (!open_text_writer(w.out, path)) return false;
   w.chapter = kIntroTitle;
   chapter_heading(w, kIntroTitle);
@@ -392,12 +397,12 @@ bool write_manual(const std::string& path, uint64_t target_bytes, ManualStats& s
   uint64_t serial = 1;
   chapter_heading(w, kSystemTitle);
   chapter_intro(w, 2);
-  while (w.stats.bytes < target_bytes * kFirstChapterPercent / 100) entry(w, serial++);
+  while (w.content_bytes < target_bytes * kFirstChapterPercent / 100) entry(w, serial++);
 
   // The chapter heading line ends the last entry of the chapter before it.
   chapter_heading(w, kLibraryTitle);
   chapter_intro(w, 3);
-  while (w.stats.bytes < target_bytes) entry(w, serial++);
+  while (w.content_bytes < target_bytes) entry(w, serial++);
   finish_page(w);
 
   stats = w.stats;

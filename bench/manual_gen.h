@@ -19,10 +19,14 @@ enum class ManualStyle {
            // unwrapped, on one line) that name functions: an entry in every 5,000 bytes or so
 };
 
+/// Text lines between a page's running header and its page number, unless told otherwise.
+inline constexpr int kPageBodyLines = 58;
+
 /// Writes a Shift-JIS manual with CR LF line ends of at least |target_bytes| bytes to |path|:
-/// page headers and numbers, chapter headings, entries of |style| whose name texts span one or
-/// more lines, and now and then a line longer than a line piece. It ends with the entry that
-/// reaches the size; the same size and style always give the same bytes. Returns false when the
-/// file cannot be written.
+/// pages of |page_body_lines| text lines between their headers and numbers, chapter headings,
+/// entries of |style| whose name texts span one or more lines, and now and then a line longer
+/// than a line piece. It ends with the entry that brings the text (the page headers, numbers and
+/// fillings not counted) to the size; the same size and style always give the same bytes, and
+/// the same entries at any page length. Returns false when the file cannot be written.
 bool write_manual(const std::string& path, uint64_t target_bytes, ManualStats& stats,
-                  ManualStyle style = ManualStyle::kDense);
+                  ManualStyle style = ManualStyle::kDense, int page_body_lines = kPageBodyLines);

@@ -459,6 +459,13 @@ struct Edition {
 /// it names. Returns the problem when it holds no index file (the message names |path|).
 std::optional<Problem> open_edition(const std::string& path, Edition& edition);
 
+/// The two editions of a comparison, read at once (each on a thread of its own).
+struct Editions {
+  Edition old_edition, new_edition;
+  std::optional<Problem> old_problem, new_problem;  // open_edition's problems
+};
+Editions open_editions(const std::string& old_path, const std::string& new_path);
+
 /// The manuals of two editions, paired by title (ASCII case folded), else by file name; two
 /// index files named as such are paired whatever their names.
 struct ManualPairs {

@@ -36,6 +36,19 @@ bool is_filtered_line(const SkipRules& rules, std::string_view piece) {
   return false;
 }
 
+bool could_drop_line(const SkipRules& rules, std::string_view content) {
+  // A skip text drops the lines that begin with it.
+  for (int i = 0; i < rules.skip_count; ++i)
+    if (rules.skip_lengths[i] == 0 || (!content.empty() && content[0] == rules.skip_texts[i][0])) return true;
+  // A page number ("- 12 -") and a line of blanks show at the first byte after the blanks; an
+  // ideographic space among them is left to is_filtered_line.
+  size_t p = 0;
+  while (p < content.size() && (content[p] == ' ' || content[p] == '\t')) ++p;
+  if (p == content.size()) return rules.blank_only;
+  const char c = content[p];
+  return (rules.page_number && c == '-') || (rules.blank_only && c == '\x81');
+}
+
 PieceShown show_piece(const SkipRules& rules, bool& gap, std::string_view piece) {
   if (is_filtered_line(rules, piece)) {
     gap = true;

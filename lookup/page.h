@@ -13,6 +13,11 @@
 /// Whether |rules| drop |piece| (a piece as read, its '\n' included).
 bool is_filtered_line(const SkipRules& rules, std::string_view piece);
 
+/// Whether |rules| may drop the line |content| (its bytes without the line end): false only when
+/// is_filtered_line surely lets the piece |content| + '\n' through, judged by its first bytes.
+/// The compared texts' pass over a manual asks it first, sparing most lines the whole test.
+bool could_drop_line(const SkipRules& rules, std::string_view content);
+
 /// What the printed text shows of one piece of an entry.
 enum class PieceShown {
   kDropped,        // the rules drop it: a gap begins or goes on

@@ -191,15 +191,12 @@ int compare_editions(VarekRun& run, const std::vector<std::string_view>& argumen
     message(run.out, kTryHelpText);
     return kTrouble;
   }
-  Edition old_edition, new_edition;
-  if (auto problem = open_edition(std::string(arguments[0]), old_edition)) {
-    message(run.out, problem->text);
-    return kTrouble;
-  }
-  if (auto problem = open_edition(std::string(arguments[1]), new_edition)) {
-    message(run.out, problem->text);
-    return kTrouble;
-  }
+  Editions editions = open_editions(std::string(arguments[0]), std::string(arguments[1]));
+  for (const std::optional<Problem>& problem : {editions.old_problem, editions.new_problem})
+    if (problem) message(run.out, problem->text);
+  if (editions.old_problem || editions.new_problem) return kTrouble;
+  const Edition& old_edition = editions.old_edition;
+  const Edition& new_edition = editions.new_edition;
   std::vector<std::string> keywords;
   for (size_t i = 2; i < arguments.size(); ++i) keywords.push_back(keyword_to_manual_charset(run.keywords, arguments[i]));
 
