@@ -46,7 +46,7 @@ bool could_drop_line(const SkipRules& rules, std::string_view content) {
   while (p < content.size() && (content[p] == ' ' || content[p] == '\t')) ++p;
   if (p == content.size()) return rules.blank_only;
   const char c = content[p];
-  return (rules.page_number && c == '-') || (rules.blank_only && c == '\x81');
+  return (rules.page_number && c == '-') || ((rules.blank_only || rules.page_number) && c == '\x81');
 }
 
 PieceShown show_piece(const SkipRules& rules, bool& gap, std::string_view piece) {
