@@ -30,8 +30,7 @@ constexpr std::string_view kHelpText =
     "  -l<mandir>   search only the index files in <mandir> (no blank after -l)\n"
     "  manual:      search only manual.MDF (wildcards * and ?, or a VALIAS name)\n"
     "  --manuals    list the index files a lookup would open, and what is wrong\n"
-    "  --compare OLD NEW [name...]  what changed between two editions of manuals\n"
-    "               (index files or directories); --brief: the names alone\n"
+    "  --compare [--brief] OLD NEW [name...]  changes between editions; exit as diff\n"
     "  --help       show this help; --version: show the version\n"
     "Letters combine (-kc), may be led by '/' and apply to every keyword; the later\n"
     "letter wins. A ^ or $ at a keyword's ends: a blank with -k, a line end with -t.\n"
@@ -43,8 +42,7 @@ constexpr std::string_view kHelpText =
     "the locale's).\n"
     "Output goes through the pager when one is set and standard output is a\n"
     "terminal; -, -k and -t always write to standard output.\n"
-    "Exit status: 0, also when nothing is found; 1 after a usage error or a failure.\n"
-    "--compare: 0 no difference, 1 differences, 2 trouble.\n";
+    "Exit status: 0, also when nothing is found; 1 after a usage error or a failure.\n";
 
 }  // namespace
 
@@ -105,7 +103,8 @@ std::optional<std::vector<std::string_view>> parse_options(int argc, const char*
     std::string_view arg = argv[i];
     const bool after_empty_l = empty_l;
     empty_l = false;
-    if (is_keyword_argument(arg)) {
+    // After --compare the arguments are paths: one that begins with '/' is no switch group.
+    if (is_keyword_argument(arg) || (options.compare && arg.size() > 1 && arg[0] == '/')) {
       keywords.push_back(arg);
       continue;
     }

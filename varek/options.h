@@ -68,7 +68,8 @@ void read_environment(Options& options, std::string_view program_path);
 
 /// Sets the switch fields of |options| from the arguments, in order: "--help" and "--version"
 /// set the request and end the parse; "--manuals" sets list_manuals, "--compare" compare and
-/// "--brief" brief. Returns the keyword
+/// "--brief" brief; after "--compare", an argument that begins with '/' is a path (a keyword
+/// argument), not a switch group. Returns the keyword
 /// arguments in their order (anything but a switch group, which begins with '-' or '/'; the
 /// empty argument is a keyword), or nothing when a switch group holds a letter that is no
 /// switch, which calls for the usage; options.usage then says what was wrong.
