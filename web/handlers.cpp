@@ -140,6 +140,42 @@ HttpResponse json_error(int status, std::string_view message) {
   return json_response(status, std::move(body));
 }
 
+// The stem of a manual's title that its editions share: the file name without its extension
+// and without the version at its end (digits, '.', '_', '-'), ASCII letters lower-cased.
+std::string title_stem(std::string_view title) {
+  const size_t dot = title.rfind('.');
+  if (dot != std::string_view::npos && dot > 0) title = title.substr(0, dot);
+  while (!title.empty() && ((title.back() >= '0' && title.back() <= '9') || title.back() == '.' ||
+                            title.back() == '_' || title.back() == '-'))
+    title.remove_suffix(1);
+  return lower(title);
+}
+
+// Links to the comparisons of the manuals whose titles share a stem: each with the next one of
+// its stem in the order of their titles, the older edition's title first as a version sorts.
+void append_edition_links(Utf8Converter& utf8, const Catalog& catalog, std::string& out) {
+  std::vector<uint32_t> order;
+  for (uint32_t i = 0; i < catalog.manuals.size(); ++i)
+    if (!title_stem(catalog.manuals[i].title).empty()) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    const std::string sa = title_stem(catalog.manuals[a].title), sb = title_stem(catalog.manuals[b].title);
+    return sa != sb ? sa < sb : catalog.manuals[a].title < catalog.manuals[b].title;
+  });
+  std::string links;
+  for (size_t k = 1; k < order.size(); ++k) {
+    const CatalogManual& a = catalog.manuals[order[k - 1]];
+    const CatalogManual& b = catalog.manuals[order[k]];
+    if (title_stem(a.title) != title_stem(b.title)) continue;
+    const std::string an = utf8(a.name), bn = utf8(b.name);
+    links += "<li><a href=\"";
+    append_html("/compare?old=" + url_encode(an) + "&new=" + url_encode(bn), links);
+    links += "\">";
+    append_html(an + " \xE2\x86\x92 " + bn, links);
+    links += "</a></li>\n";
+  }
+  if (!links.empty()) out += "<section id=\"editions\"><h2>Editions compared</h2><ul>\n" + links + "</ul></section>\n";
+}
+
 HttpResponse home_page(const Catalog& catalog) {
   Utf8Converter utf8;
   std::string out;
@@ -165,7 +201,9 @@ HttpResponse home_page(const Catalog& catalog) {
     }
     out += "</td></tr>\n";
   }
-  out += "</tbody></table>\n</section>\n<ol id=\"results\"></ol>\n";
+  out += "</tbody></table>\n</section>\n";
+  append_edition_links(utf8, catalog, out);
+  out += "<ol id=\"results\"></ol>\n";
   page_end(out);
   return html_response(200, std::move(out));
 }
@@ -389,6 +427,121 @@ HttpResponse entry_page(WebContext& context, const Catalog& catalog, const std::
   return html_response(200, std::move(out));
 }
 
+// The most changed entries a comparison page shows; the page says how many more there are.
+constexpr size_t kMaxComparedChanges = 500;
+
+// A link to |ref| of |catalog| named by its names.
+void entry_link(Utf8Converter& utf8, const Catalog& catalog, EntryRef ref, std::string& out) {
+  out += "<a href=\"";
+  append_html(entry_url(utf8, catalog, ref), out);
+  out += "\">";
+  append_html(names_text(utf8, entry_names_field(catalog, ref)), out);
+  out += "</a>";
+}
+
+// /compare?old=MANUAL&new=MANUAL: what changed from one manual of the catalog to the other, as
+// varek --compare reports it, every name linked to its entry in its edition.
+HttpResponse compare_page(WebContext& context, const Catalog& catalog,
+                          const std::vector<std::pair<std::string, std::string>>& params) {
+  const std::string* old_name = param(params, "old");
+  const std::string* new_name = param(params, "new");
+  if (!old_name || !new_name || old_name->empty() || new_name->empty())
+    return plain_page(400, "Bad request", "A comparison needs old=MANUAL and new=MANUAL.");
+  uint32_t sides[2];
+  const std::string* names[2] = {old_name, new_name};
+  for (int i = 0; i < 2; ++i) {
+    const auto sjis = to_sjis(*names[i]);
+    const std::vector<uint32_t> found = sjis ? select_manuals(catalog, "*.MDF", apply_alias(context.settings, *sjis))
+                                             : std::vector<uint32_t>{};
+    if (found.empty()) return plain_page(404, "Not found", "No manual '" + *names[i] + "'.");
+    sides[i] = found[0];
+  }
+  const CatalogManual& om = catalog.manuals[sides[0]];
+  const CatalogManual& nm = catalog.manuals[sides[1]];
+  Utf8Converter utf8;
+  const std::string title = utf8(om.name) + " \xE2\x86\x92 " + utf8(nm.name);
+  std::string out;
+  page_start(out, title + " - varek", "", false);
+  out += "<article id=\"compare\">\n<h1>";
+  append_html(title, out);
+  out += "</h1>\n";
+  for (const CatalogManual* m : {&om, &nm})
+    if (m->problem) {
+      out += "<p class=\"problem\">";
+      append_html(utf8(trim_line_end(m->problem->text)), out);
+      out += "</p>\n</article>\n";
+      page_end(out);
+      return html_response(200, std::move(out));
+    }
+  const IndexComparison index = compare_indexes(om, nm, {});
+  auto list = [&](std::string_view heading, const std::vector<uint32_t>& entries, uint32_t manual) {
+    if (entries.empty()) return;
+    out += "<section class=\"";
+    out += heading == "Added" ? "added" : "removed";
+    out += "\"><h2>" + std::string(heading) + "</h2><ul>\n";
+    for (uint32_t e : entries) {
+      out += "<li>";
+      entry_link(utf8, catalog, {manual, e}, out);
+      out += " <span class=\"desc\">";
+      append_html(description_text(utf8, entry_description(catalog, {manual, e})), out);
+      out += "</span></li>\n";
+    }
+    out += "</ul></section>\n";
+  };
+  list("Added", index.added, sides[1]);
+  list("Removed", index.removed, sides[0]);
+  if (!index.renamed.empty()) {
+    out += "<section class=\"renamed\"><h2>Renamed</h2><ul>\n";
+    for (const EntryPair& p : index.renamed) {
+      out += "<li>";
+      entry_link(utf8, catalog, {sides[0], p.old_entry}, out);
+      out += " \xE2\x86\x92 ";
+      entry_link(utf8, catalog, {sides[1], p.new_entry}, out);
+      out += "</li>\n";
+    }
+    out += "</ul></section>\n";
+  }
+  size_t shown = 0, more = 0;
+  std::string changed;
+  const std::optional<Problem> problem = compare_texts(om, nm, index.paired, [&](const EntryChange& change) {
+    if (context.stopping) return false;
+    if (shown == kMaxComparedChanges) {
+      ++more;
+      return true;
+    }
+    ++shown;
+    changed += "<li class=\"changed-entry\"><h3>";
+    append_html(names_text(utf8, entry_names_field(catalog, {sides[1], change.pair.new_entry})), changed);
+    changed += "</h3> <a class=\"old\" href=\"";
+    append_html(entry_url(utf8, catalog, {sides[0], change.pair.old_entry}), changed);
+    changed += "\">";
+    append_html(utf8(om.name), changed);
+    changed += "</a> <a class=\"new\" href=\"";
+    append_html(entry_url(utf8, catalog, {sides[1], change.pair.new_entry}), changed);
+    changed += "\">";
+    append_html(utf8(nm.name), changed);
+    changed += "</a>\n";
+    for (const DiffHunk& hunk : change.hunks) append_hunk_html(hunk, changed);
+    changed += "</li>\n";
+    return true;
+  });
+  if (!changed.empty()) {
+    out += "<section class=\"changed\"><h2>Changed</h2><ol>\n" + changed + "</ol>\n";
+    if (more > 0) out += "<p class=\"more\">" + std::to_string(more) + " more changed entries.</p>\n";
+    out += "</section>\n";
+  }
+  if (problem) {
+    out += "<p class=\"problem\">";
+    append_html(utf8(trim_line_end(problem->text)), out);
+    out += "</p>\n";
+  } else if (index.added.empty() && index.removed.empty() && index.renamed.empty() && changed.empty()) {
+    out += "<p id=\"same\">No difference.</p>\n";
+  }
+  out += "</article>\n";
+  page_end(out);
+  return html_response(200, std::move(out));
+}
+
 HttpResponse asset(std::string_view body, std::string_view type) {
   HttpResponse response = typed_response(200, std::string(body), type);
   response.headers.emplace_back("Cache-Control", "no-cache");
@@ -441,6 +594,7 @@ HttpResponse route(WebContext& context, const HttpRequest& request) {
   if (path == "/static/style.css") return asset(kStyleSheet, "text/css; charset=utf-8");
 
   if (path == "/") return home_page(*current_catalog(context));
+  if (path == "/compare") return compare_page(context, *current_catalog(context), *params);
   if (path == "/search" || api) {
     SearchRequest search;
     const std::string error = read_search(*params, search);

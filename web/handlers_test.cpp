@@ -244,3 +244,45 @@ TEST(Handlers, RebuiltIndexIsReadAgain) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(whole, 80);
 }
+
+TEST(Handlers, ComparisonOfTwoEditions) {
+  ScopedTempDir dir;
+  write_fixture(dir.path, "TV21", entries());
+  std::vector<FixtureEntry> next = entries();
+  next[0].text = "【名前】\n  strcpy\n【参照】\n  strcat, memmove(3)\n";
+  next.erase(next.begin() + 2);
+  next.push_back({"memmove", "メモリを移す", "【名前】\n  memmove\n"});
+  write_fixture(dir.path, "TV22", next);
+  write_fixture(dir.path, "OTHER", entries());
+  WebContext context;
+  context.settings.manual_dir = dir.path;
+  context.settings.manual_dir_only = true;
+  auto get = [&](const std::string& target) {
+    HttpRequest request;
+    request.method = "GET";
+    request.target = target;
+    request.headers = {{"Host", "127.0.0.1:8637"}};
+    return handle_request(context, request);
+  };
+  // The start page links the editions that share a title stem, and no other pair.
+  const HttpResponse home = get("/");
+  EXPECT_TRUE(contains(home.body, "<a href=\"/compare?old=TV21&amp;new=TV22\">TV21 \xE2\x86\x92 TV22</a>")) << home.body;
+  EXPECT_FALSE(contains(home.body, "old=OTHER"));
+
+  const HttpResponse page = get("/compare?old=TV21&new=tv22");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_TRUE(contains(page.body, "<section class=\"added\"><h2>Added</h2><ul>\n<li><a href=\"/m/TV22/memmove\">memmove</a>"))
+      << page.body;
+  EXPECT_TRUE(contains(page.body, "<section class=\"removed\"><h2>Removed</h2><ul>\n<li><a href=\"/m/TV21/memcpy\">memcpy</a>"));
+  // The changed section, marked line by line, its names linked in each edition.
+  EXPECT_TRUE(contains(page.body, "<a class=\"old\" href=\"/m/TV21/strcpy\">TV21</a> <a class=\"new\" href=\"/m/TV22/strcpy\">TV22</a>"));
+  EXPECT_TRUE(contains(page.body, "<span class=\"hunk\">@@ -4,1 +4,1 @@ 【参照】</span>\n"
+                                  "<span class=\"del\">-  strcat, memcpy(3), gone</span>\n"
+                                  "<span class=\"ins\">+  strcat, memmove(3)</span>\n")) << page.body;
+  // Descriptions are escaped on their way into the page.
+  EXPECT_FALSE(contains(page.body, "<script>alert"));
+
+  EXPECT_TRUE(contains(get("/compare?old=TV21&new=TV21").body, "<p id=\"same\">No difference.</p>"));
+  EXPECT_EQ(get("/compare?old=TV21").status, 400);
+  EXPECT_EQ(get("/compare?old=TV21&new=NOPE").status, 404);
+}

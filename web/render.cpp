@@ -247,3 +247,21 @@ void append_entry_html(std::string_view sjis, const LinkFor& link_for, std::stri
   }
   if (!(style == Style{})) out += "</span>";
 }
+
+void append_hunk_html(const DiffHunk& hunk, std::string& out) {
+  out += "<pre class=\"diff\"><span class=\"hunk\">@@ -" + std::to_string(hunk.old_start) + "," +
+         std::to_string(hunk.old_count) + " +" + std::to_string(hunk.new_start) + "," + std::to_string(hunk.new_count) +
+         " @@";
+  if (!hunk.heading.empty()) {
+    out += ' ';
+    append_html(to_utf8(hunk.heading), out);
+  }
+  out += "</span>\n";
+  const LinkFor no_links = [](std::string_view) { return std::optional<std::string>(); };
+  for (const DiffLine& line : hunk.lines) {
+    out += line.mark == '-' ? "<span class=\"del\">-" : line.mark == '+' ? "<span class=\"ins\">+" : "<span class=\"ctx\"> ";
+    append_entry_html(line.text, no_links, out);
+    out += "</span>\n";
+  }
+  out += "</pre>\n";
+}

@@ -39,3 +39,8 @@ using LinkFor = std::function<std::optional<std::string>(std::string_view name)>
 /// and each name of a see-also section (see_also_names) that |link_for| knows as
 /// <a class="see-also">.
 void append_entry_html(std::string_view sjis, const LinkFor& link_for, std::string& out);
+
+/// Appends |hunk| of a comparison as HTML: its title ("@@ -a,b +c,d @@" and the section's
+/// heading) and its lines in a <pre class="diff">, each line a <span> of class "ctx", "del" or
+/// "ins" beginning with its mark, the text as append_entry_html writes it.
+void append_hunk_html(const DiffHunk& hunk, std::string& out);
