@@ -281,6 +281,33 @@ for manual in "$large" "$prose"; do
     "$kind" "$(awk -v k="$web_peak_kb" 'BEGIN { print k / 1024 }')" "$web_verdict")")
 done
 
+# Two editions compared: the prose manual and the same text on pages of another length (every
+# page break moved), which must compare equal, against counting the lines of both; and the
+# comparison's peak memory, which must not hold the two texts.
+edition=$data/q$large_mb
+mkdir -p "$edition"
+if [[ ! -f $edition/TARVIC.MAN || ! -f $edition/stamp || $(cat "$edition/stamp") != "$(head -n 1 "$prose/stamp")" ]]; then
+  rm -f "$edition/stamp"
+  "$build/gen_manual" "$edition/TARVIC.MAN" "$large_mb" prose 41 >/dev/null || die "gen_manual failed"
+  head -n 1 "$prose/stamp" >"$edition/stamp"
+fi
+(cd "$edition" && "$build/mkmdf" >/dev/null 2>mkmdf.err) || die "mkmdf failed in $edition: $(cat "$edition/mkmdf.err")"
+warm "$edition/TARVIC.MAN" "$edition/TARVIC.MDF"
+compare_status=0
+compare_out=$("$build/varek" --compare "$prose" "$edition" 2>&1) || compare_status=$?
+[[ $compare_status == 0 && -z $compare_out ]] ||
+  die "the two editions do not compare equal (status $compare_status): $(head -c 500 <<<"$compare_out")"
+measure_in "$data" "$lookup_runs" "$build/varek" --compare "p$large_mb" "q$large_mb" ::: \
+  wc -l "p$large_mb/TARVIC.MAN" "q$large_mb/TARVIC.MAN"
+row "two editions compared, $large_mb MB prose each, pages of 58 and 41 lines" \
+  "varek --compare p$large_mb q$large_mb" "${results[0]}" "wc -l p$large_mb/TARVIC.MAN q$large_mb/TARVIC.MAN" \
+  "${results[1]}" 3.0
+compare_kb=$(field maxrss_kb "${results[0]}")
+compare_verdict=$(awk -v k="$compare_kb" 'BEGIN { print (k <= 65536 ? "met" : "MISSED") }')
+[[ $compare_verdict == met ]] || missed=$((missed + 1))
+table+=("$(printf '| peak memory (max. resident set) | `varek --compare`, two %s MB editions | %.2f MB | | | | ≤ 64 MB | %s |' \
+  "$large_mb" "$(awk -v k="$compare_kb" 'BEGIN { print k / 1024 }')" "$compare_verdict")")
+
 # Peak memory of mkmdf on the manuals: it must not grow with the manual. Each is measured alone,
 # in the same way, since a resident set counts from that of the measuring process.
 rss_row() {
