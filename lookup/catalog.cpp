@@ -567,6 +567,12 @@ uint64_t name_hash(std::string_view name) {
 
 namespace {
 
+// Collects the printed text of an entry.
+struct TextCollector final : LookupReceiver {
+  std::string* text = nullptr;
+  void page_text(std::string_view bytes) override { text->append(bytes); }
+};
+
 // Reads the see-also citations of manual |m| of |catalog| into |out|, in one pass over its
 // manual text in the order of the entries' offsets: an entry ends at its line count, at the
 // next entry's start or at the manual's end, so that the pass reads no byte twice whatever
@@ -583,6 +589,8 @@ bool read_manual_references(const Catalog& catalog, uint32_t m, const std::atomi
   TextReader reader;
   if (!reader_open(reader, manual.manual_path)) return true;
   std::string text;
+  TextCollector page;
+  page.text = &text;
   bool whole = true;
   for (size_t k = 0; k < order.size(); ++k) {
     if (stop.load(std::memory_order_relaxed) || catalog.retired.load(std::memory_order_relaxed)) {
@@ -596,15 +604,7 @@ bool read_manual_references(const Catalog& catalog, uint32_t m, const std::atomi
     }
     if (reader_tell(reader) != e.offset && !reader_seek(reader, e.offset)) continue;
     text.clear();
-    bool gap = false;
-    for (int32_t n = 0; n < e.line_count && reader_tell(reader) < next_start; ++n) {
-      const std::string_view piece = reader_next(reader, kPieceMax);
-      if (piece.empty()) break;  // the manual's end ends the entry
-      const PieceShown shown = show_piece(*manual.rules, gap, piece);
-      if (shown == PieceShown::kDropped) continue;
-      if (shown == PieceShown::kShownAfterGap) text += '\n';
-      text.append(piece);
-    }
+    print_pieces(reader, *manual.rules, e.line_count, next_start, page);  // the manual's end ends it too
     text += '\n';
     for (const SeeAlsoName& cited : see_also_names(text, entry_sections(text)))
       out.push_back({name_hash(cited.name), order[k]});
