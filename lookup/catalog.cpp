@@ -598,7 +598,7 @@ bool read_manual_references(const Catalog& catalog, uint32_t m, const std::atomi
       break;
     }
     const CatalogEntry& e = manual.entries[order[k]];
-    const int64_t next_start = k + 1 < order.size() ? manual.entries[order[k + 1]].offset : INT64_MAX;
+    const int64_t next_start = k + 1 < order.size() ? manual.entries[order[k + 1]].offset : kPrintToTheEnd;
     // Entries mostly follow each other: the lines between two are read over, not sought.
     while (reader_tell(reader) < e.offset && !reader_next(reader, kPieceMax).empty()) {
     }

@@ -49,7 +49,7 @@ PieceShown show_piece(const SkipRules& rules, bool& gap, std::string_view piece)
 bool print_pieces(TextReader& manual, const SkipRules& rules, int32_t line_count, int64_t stop_at,
                   LookupReceiver& receiver) {
   bool gap = false;
-  for (int32_t i = 0; i < line_count && reader_tell(manual) < stop_at; ++i) {
+  for (int32_t i = 0; i < line_count && (stop_at == kPrintToTheEnd || reader_tell(manual) < stop_at); ++i) {
     std::string_view piece = reader_next(manual, kPieceMax);
     if (piece.empty()) return false;
     switch (show_piece(rules, gap, piece)) {
@@ -77,7 +77,7 @@ bool read_page(TextReader& manual, const SkipRules& rules, const std::string& pa
     reader_close(manual);
     return false;
   }
-  if (!print_pieces(manual, rules, line_count, INT64_MAX, receiver)) {
+  if (!print_pieces(manual, rules, line_count, kPrintToTheEnd, receiver)) {
     receiver.problem(make_problem(ProblemKind::kManualRead, path));
     reader_close(manual);
     return false;
