@@ -150,6 +150,7 @@ void explain_no_entry(VarekRun& run, std::string_view argument) {
     return;
   }
   if (!found.names.empty()) message(run.out, did_you_mean_text(names_for_terminal(run, std::move(found.names))));
+  tell_unexpanded_home(run);
 }
 
 int list_manuals(VarekRun& run, const std::vector<std::string_view>& keywords) {
