@@ -121,7 +121,6 @@ void tell_nothing_selected(VarekRun& run, std::string_view argument) {
   if (run.hints.no_index_file_told) return;
   run.hints.no_index_file_told = true;
   message(run.out, nothing_found_text(search_directories(run.lookup)));
-  tell_unexpanded_home(run);
 }
 
 }  // namespace
@@ -145,11 +144,10 @@ void explain_no_entry(VarekRun& run, std::string_view argument) {
   const KeywordArgument split = split_keyword_argument(run.lookup, argument);
   const std::string keyword = keyword_to_manual_charset(run.keywords, split.keyword);
   Suggestions found = suggest_names(run.lookup, run.options.mode, split.mdf_pattern, keyword);
-  if (found.index_files == 0) {
+  if (found.index_files == 0)
     tell_nothing_selected(run, argument);
-    return;
-  }
-  if (!found.names.empty()) message(run.out, did_you_mean_text(names_for_terminal(run, std::move(found.names))));
+  else if (!found.names.empty())
+    message(run.out, did_you_mean_text(names_for_terminal(run, std::move(found.names))));
   tell_unexpanded_home(run);
 }
 
