@@ -26,6 +26,13 @@ std::string folded(std::string_view name) {
   return s;
 }
 
+// The number of names of |e| (an entry of |manual|): they run up to the next entry's first.
+uint32_t name_count(const CatalogManual& manual, const CatalogEntry& e) {
+  const size_t i = static_cast<size_t>(&e - manual.entries.data());
+  const size_t end = i + 1 < manual.entries.size() ? manual.entries[i + 1].first_name : manual.names.size();
+  return static_cast<uint32_t>(end - e.first_name);
+}
+
 std::string_view names_field(const CatalogManual& manual, const CatalogEntry& e) {
   return std::string_view(manual.text).substr(e.text_at, e.names_size);
 }
@@ -38,7 +45,7 @@ std::string_view name_of(const CatalogManual& manual, const CatalogEntry& e, uin
 // The names of |e|, ASCII folded, sorted and each once: what "the same names" compares.
 std::vector<std::string> name_set(const CatalogManual& manual, const CatalogEntry& e) {
   std::vector<std::string> names;
-  for (uint32_t k = 0; k < e.name_count; ++k) names.push_back(folded(name_of(manual, e, k)));
+  for (uint32_t k = 0; k < name_count(manual, e); ++k) names.push_back(folded(name_of(manual, e, k)));
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
   return names;
@@ -47,7 +54,7 @@ std::vector<std::string> name_set(const CatalogManual& manual, const CatalogEntr
 // Whether one of |keywords| matches a name of |e|; true when there are none.
 bool wanted(const CatalogManual& manual, const CatalogEntry& e, const std::vector<std::string>& keywords) {
   if (keywords.empty()) return true;
-  for (uint32_t k = 0; k < e.name_count; ++k)
+  for (uint32_t k = 0; k < name_count(manual, e); ++k)
     for (const std::string& keyword : keywords)
       if (wildcard_match(keyword, name_of(manual, e, k))) return true;
   return false;
@@ -574,7 +581,7 @@ IndexComparison compare_indexes(const CatalogManual& old_manual, const CatalogMa
   std::vector<NameKeyOf> by_first, by_any;
   for (uint32_t i = 0; i < olds.size(); ++i) {
     const CatalogEntry& e = olds[i];
-    for (uint32_t k = 0; k < e.name_count; ++k) {
+    for (uint32_t k = 0, count = name_count(old_manual, e); k < count; ++k) {
       const NameKeyOf key{name_hash(name_of(old_manual, e, k)), i, e.first_name + k};
       if (k == 0) by_first.push_back(key);
       by_any.push_back(key);
@@ -587,14 +594,14 @@ IndexComparison compare_indexes(const CatalogManual& old_manual, const CatalogMa
   std::vector<bool> old_paired(olds.size());
   std::vector<size_t> partner(news.size(), std::string::npos);
   for (uint32_t n = 0; n < news.size(); ++n) {
-    if (news[n].name_count == 0) continue;
+    if (name_count(new_manual, news[n]) == 0) continue;
     const size_t o = first_free(old_manual, by_first, name_of(new_manual, news[n], 0), old_paired);
     if (o == std::string::npos) continue;
     partner[n] = o;
     old_paired[o] = true;
   }
   for (uint32_t n = 0; n < news.size(); ++n) {
-    for (uint32_t k = 0; partner[n] == std::string::npos && k < news[n].name_count; ++k) {
+    for (uint32_t k = 0; partner[n] == std::string::npos && k < name_count(new_manual, news[n]); ++k) {
       const size_t o = first_free(old_manual, by_any, name_of(new_manual, news[n], k), old_paired);
       if (o == std::string::npos) continue;
       partner[n] = o;

@@ -48,6 +48,8 @@ struct IndexScan {
   TextSearch* text = nullptr;        // text mode: the search of the manual's printed text
   int hits = 0;
   bool stopped = false;              // the receiver ended the lookup
+  bool counting = false;             // count_more: the first entry is printed, the rest only counted
+  int more = 0;                      // the entries counted after it
 };
 
 // How a scan goes on after a piece, a line or a block of lines.
@@ -67,58 +69,10 @@ bool hand_over(IndexScan& scan, const IndexEntry& entry) {
   return false;
 }
 
-// Digits that a position or a line count may have for read_short_number: no more digits than
-// that can overflow it.
-constexpr int kShortNumberDigits = 9;
-
-// Reads the digits at |pos| of |piece| that a blank follows, at most kShortNumberDigits of them,
-// into |value| and moves past them. Returns false for anything else, which parse_index_numbers
-// then reads.
-inline bool read_short_number(std::string_view piece, size_t& pos, int64_t& value) {
-  int64_t v = 0;
-  size_t p = pos;
-  for (; p < piece.size() && p - pos < kShortNumberDigits && piece[p] >= '0' && piece[p] <= '9'; ++p)
-    v = v * 10 + (piece[p] - '0');
-  if (p == pos || p >= piece.size() || piece[p] != ' ') return false;
-  value = v;
-  pos = p;
-  return true;
-}
-
-// Text mode takes every index line apart, as split_index_line and parse_index_numbers do: its
-// usual lines (spaces, then numbers of a few digits) are read here in one pass over their start,
-// the rest by parse_index_numbers. Returns false for a malformed line.
-bool split_text_line(std::string_view piece, IndexEntry& entry) {
-  size_t pos = 0;
-  while (pos < piece.size() && piece[pos] == ' ') ++pos;
-  int64_t offset = 0, count = 0;
-  bool short_numbers = read_short_number(piece, pos, offset);
-  if (short_numbers) {
-    while (pos < piece.size() && piece[pos] == ' ') ++pos;
-    short_numbers = read_short_number(piece, pos, count);
-  }
-  if (short_numbers) {
-    // The bytes read hold no ':', so the first one of the piece is the first one after them,
-    // most often after a blank or two.
-    size_t colon = pos;
-    while (colon < piece.size() && piece[colon] == ' ') ++colon;
-    if (colon == piece.size() || piece[colon] != ':') colon = piece.find(':', colon);
-    if (colon == std::string_view::npos) return false;
-    const size_t dash = piece.find('-', colon + 1);
-    if (dash == std::string_view::npos) return false;
-    entry.names = piece.substr(colon + 1, dash - colon - 1);
-    entry.description = dash + 2 <= piece.size() ? piece.substr(dash + 2) : std::string_view();
-    entry.offset = offset;
-    entry.line_count = static_cast<int32_t>(count);
-    return true;
-  }
-  return split_index_line(piece, entry) && parse_index_numbers(piece, entry);
-}
-
 // Text mode: takes one index line piece apart and searches the printed text of its entry.
 ScanStep take_text_piece(IndexScan& scan, std::string_view piece) {
   IndexEntry entry;
-  if (!split_text_line(piece, entry)) return ScanStep::kFaulty;
+  if (!split_whole_index_line(piece, entry)) return ScanStep::kFaulty;
   switch (text_search_entry(*scan.text, entry.offset, entry.line_count)) {
     case EntryText::kHolds:
       return hand_over(scan, entry) ? ScanStep::kGoOn : ScanStep::kStopped;
@@ -149,13 +103,21 @@ ScanStep take_piece(IndexScan& scan, std::string_view piece) {
   std::string_view names = fold ? folded(ctx.folded_names, entry.names) : entry.names;
   if (!contains(names, pattern)) return ScanStep::kGoOn;
   if (!parse_index_numbers(piece, entry)) return ScanStep::kFaulty;
+  if (scan.counting) {
+    ++scan.more;
+    return ScanStep::kGoOn;
+  }
   const bool go_on = hand_over(scan, entry);
   if (ctx.check_index) check_entry_start(*scan.file, entry.offset, *scan.receiver);
   if (!read_page(ctx.manual, *scan.rules, scan.file->manual_path, entry.offset, entry.line_count, *scan.receiver))
     return ScanStep::kFaulty;
   if (!go_on) return ScanStep::kStopped;
-  // With -a every matching entry is handed over, so the scan reads on to the end of the list.
-  return scan.query->all_entries ? ScanStep::kGoOn : ScanStep::kPrinted;
+  // With -a every matching entry is handed over, so the scan reads on to the end of the list;
+  // to count the others it reads on too, handing none over.
+  if (scan.query->all_entries) return ScanStep::kGoOn;
+  if (!scan.query->count_more) return ScanStep::kPrinted;
+  scan.counting = true;
+  return ScanStep::kGoOn;
 }
 
 // Takes the pieces of one whole stored line (|size| bytes, its LF included) in their order.
@@ -198,8 +160,15 @@ ScanStep scan_lines(IndexScan& scan, RawLines lines) {
   return ScanStep::kGoOn;
 }
 
-// The result of scan_index for a scan that |step| ended.
-int scan_result(const IndexScan& scan, ScanStep step) { return step == ScanStep::kFaulty ? -1 : scan.hits; }
+// The result of scan_index for a scan that |step| ended. Past the first entry's page, a count of
+// the others that meets a faulty line or a read error ends with no count: without it the scan
+// would have ended at that page, and -a would find the file faulty and add nothing.
+int scan_result(IndexScan& scan, ScanStep step) {
+  if (step != ScanStep::kFaulty) return scan.hits;
+  if (!scan.counting) return -1;
+  scan.more = 0;
+  return scan.hits;
+}
 
 // Scans the index list, from the line after "# INDEX LIST". Returns the hits, or -1.
 int scan_list(TextReader& index, IndexScan& scan) {
@@ -215,7 +184,7 @@ int scan_list(TextReader& index, IndexScan& scan) {
     for (;;) {
       std::string_view piece = reader_next(index, kPieceMax);
       // A read error is no end of the list: the file is faulty, as for a malformed line.
-      if (piece.empty()) return reader_failed(index) ? -1 : scan.hits;
+      if (piece.empty()) return scan_result(scan, reader_failed(index) ? ScanStep::kFaulty : ScanStep::kGoOn);
       const ScanStep step = take_piece(scan, piece);
       if (step != ScanStep::kGoOn) return scan_result(scan, step);
       if (piece.back() == '\n') break;
@@ -243,6 +212,7 @@ int scan_index(LookupContext& ctx, const LookupQuery& query, TextReader& index, 
   if (query.mode != LookupMode::kText) {
     scan.filter = make_pattern_filter(pattern, fold);
     hits = scan_list(index, scan);
+    if (scan.more > 0) receiver.more_entries(file, scan.more);
   } else {
     // Every entry's text is searched, so every index line is taken apart.
     scan.filter = make_pattern_filter("", fold);
