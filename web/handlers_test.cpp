@@ -28,6 +28,7 @@ struct Server {
     write_fixture(dir.path, "T", entries());
     context.settings.manual_dir = dir.path;
     context.settings.manual_dir_only = true;
+    context.listen_port = 8637;
   }
   HttpResponse get(const std::string& target, std::vector<std::pair<std::string, std::string>> headers = {{"Host", "127.0.0.1:8637"}},
                    const std::string& method = "GET", bool body = false) {
@@ -97,11 +98,20 @@ TEST(Handlers, StatusOfEachRequest) {
 
 TEST(Handlers, HostMethodAndSizeChecks) {
   Server s;
-  for (const char* host : {"localhost", "LOCALHOST:80", "127.0.0.1", "127.0.0.1:1", "[::1]", "[::1]:8637"})
+  for (const char* host : {"localhost", "LOCALHOST:8637", "127.0.0.1", "127.0.0.1:08637", "[::1]", "[::1]:8637", "localhost:"})
     EXPECT_EQ(s.get("/", {{"host", host}}).status, 200) << host;
-  for (const char* host : {"evil.example", "localhost.evil.example", "127.0.0.2", "[::1", "::1", "", "[::1]x"})
+  // Another server of this host, or another host.
+  for (const char* host : {"evil.example", "localhost.evil.example", "127.0.0.2", "", "127.0.0.1:1", "localhost:80",
+                           "[::1]:86370"})
     EXPECT_EQ(s.get("/", {{"Host", host}}).status, 403) << host;
+  // Not a host and port at all: a port with more than digits, a byte no name holds.
+  for (const std::string& host : std::vector<std::string>{"localhost:80@evil.example", "127.0.0.1:1:evil.example", "127.0.0.1:8637:evil.example",
+                                 "evil.example@localhost", "[::1", "::1", "[::1]x", "local host", "localhost:8637 ",
+                                 std::string("local\0host", 10), std::string("localhost\0.evil.example", 22)})
+    EXPECT_EQ(s.get("/", {{"Host", host}}).status, 400) << host;
   EXPECT_EQ(s.get("/", {}).status, 403);
+  EXPECT_EQ(s.get("/", {{"Host", "localhost"}, {"host", "localhost"}}).status, 400);
+  EXPECT_EQ(s.get("/", {{"Host", "localhost"}, {"Host", "evil.example"}}).status, 400);
   s.context.listen_host = "192.0.2.7";
   EXPECT_EQ(s.get("/", {{"Host", "192.0.2.7:8637"}}).status, 200);
   EXPECT_EQ(s.get("/", {{"Host", "192.0.2.8:8637"}}).status, 403);
