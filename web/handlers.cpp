@@ -345,9 +345,9 @@ HttpResponse entry_page(WebContext& context, const Catalog& catalog, const std::
   const std::vector<Hit> hits = name ? find_entries(catalog, manuals, *name) : std::vector<Hit>{};
   std::string out;
   if (hits.empty()) {
-    page_start(out, name_utf8 + " - varek", name_utf8, false);
+    page_start(out, shown_text(name_utf8) + " - varek", name_utf8, false);
     out += "<p id=\"not-found\">No entry for '";
-    append_html(name_utf8, out);
+    append_html(shown_text(name_utf8), out);
     out += "'.</p>\n<ul id=\"closest\">\n";
     if (name)
       for (const std::string& close : closest_names(catalog, manuals, *name)) {
@@ -362,7 +362,7 @@ HttpResponse entry_page(WebContext& context, const Catalog& catalog, const std::
     page_end(out);
     return html_response(404, std::move(out));
   }
-  page_start(out, name_utf8 + " - varek", "", false);
+  page_start(out, shown_text(name_utf8) + " - varek", "", false);
   std::vector<uint32_t> all_manuals(catalog.manuals.size());
   for (uint32_t m = 0; m < all_manuals.size(); ++m) all_manuals[m] = m;
   const References& references = catalog_references(catalog, context.stopping);

@@ -9,6 +9,7 @@
 
 #include "common/test_util.h"
 #include "web/fixture_test.h"
+#include "web/render.h"
 
 namespace {
 
@@ -253,4 +254,70 @@ TEST(Handlers, RebuiltIndexIsReadAgain) {
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(whole, 80);
+}
+
+// A hostile manual's control bytes never reach a page raw: its names and descriptions show them
+// as the entry text does, in HTML and in JSON alike.
+TEST(Handlers, ControlBytesOfNamesAndDescriptionsAreShown) {
+  Server s;
+  write_fixture(s.dir.path, "C",
+                {{"ctl\x1b]0;x\x07", std::string("red \x1b[31mtext\x07 nul\0 del\x7F", 24), "ctl\n"}});
+  const std::string shown = "red ^[[31mtext^G nul^@ del^?";
+  const HttpResponse page = s.get("/search?q=ctl");
+  EXPECT_TRUE(contains(page.body, "<a class=\"entry\" href=\"/m/C/ctl%1B%5D0%3Bx%07\">ctl^[]0;x^G</a>")) << page.body;
+  EXPECT_TRUE(contains(page.body, "<span class=\"desc\">" + shown + "</span>")) << page.body;
+  const HttpResponse entry = s.get("/m/C/ctl%1B%5D0%3Bx%07");
+  EXPECT_EQ(entry.status, 200);
+  EXPECT_TRUE(contains(entry.body, "<p class=\"desc\">" + shown + "</p>")) << entry.body;
+  EXPECT_TRUE(contains(s.get("/api/search?q=ctl").body, "\"description\":\"" + shown + "\""));
+  for (const HttpResponse* r : {&page, &entry})
+    for (char c : {'\x1b', '\x07', '\0', '\x7f'}) EXPECT_EQ(r->body.find(c), std::string::npos) << int(c);
+}
+
+// Every entry name has a link that reaches it: "." and ".." (dot segments to a browser, even
+// percent-encoded) and names that hold '/' go in the query; other names keep their path.
+TEST(Handlers, LinksReachEntriesOfAnyName) {
+  Server s;
+  write_fixture(s.dir.path, "D",
+                {{"a/b", "slash", "a/b\n"}, {".", "dot", ".\n"}, {"..", "dots", "..\n【参照】\n  a/b, dotted\n"},
+                 {"dotted", "plain", "dotted\n"}});
+  const struct {
+    std::string query;  // a names search for the entry
+    std::string href;   // the link of its result
+    std::string names;  // the heading of the page it reaches
+  } cases[] = {
+      {"%5Ea%2Fb%24", "/m/D/?name=a%2Fb", "a/b"},
+      {"%5E.%24", "/m/D/?name=.", "."},
+      {"%5E..%24", "/m/D/?name=..", ".."},
+      {"dotted", "/m/D/dotted", "dotted"},
+  };
+  for (const auto& c : cases) {
+    const HttpResponse found = s.get("/api/search?q=" + c.query + "&m=D");
+    EXPECT_TRUE(contains(found.body, "\"url\":\"" + c.href + "\"")) << c.query << "\n" << found.body;
+    const HttpResponse entry = s.get(c.href);
+    EXPECT_EQ(entry.status, 200) << c.href;
+    EXPECT_TRUE(contains(entry.body, "<h1 class=\"names\">" + html(c.names) + "</h1>")) << c.href;
+  }
+  EXPECT_EQ(s.get("/n/?name=..").status, 200);
+  EXPECT_TRUE(contains(s.get("/m/D/?name=..").body, "<a class=\"see-also\" href=\"/m/D/dotted\">dotted</a>"));
+  // A dot segment or an encoded '/' in the path still names no entry.
+  for (const char* target : {"/m/D/..", "/m/D/%2E%2E", "/m/D/a%2Fb", "/m/D/?other=..", "/m/D/"})
+    EXPECT_EQ(s.get(target).status, 404) << target;
+}
+
+// A manual whose file is named in UTF-8 on disk shows under that name and is found by it; one
+// named in Shift-JIS shows converted.
+TEST(Handlers, ManualFileNamesAreTheHostsBytes) {
+  Server s;
+  write_fixture(s.dir.path, "日本", {{"nihon", "utf-8 name", "nihon\n"}});
+  write_fixture(s.dir.path, to_sjis("漢字").value(), {{"kanji", "sjis name", "kanji\n"}});
+  const HttpResponse home = s.get("/");
+  EXPECT_TRUE(contains(home.body, "<td class=\"name\">日本</td><td class=\"title\">日本.MAN</td>")) << home.body;
+  EXPECT_TRUE(contains(home.body, "<td class=\"name\">漢字</td>")) << home.body;
+  const std::string nihon = url_encode("日本");
+  EXPECT_TRUE(contains(s.get("/api/search?q=nihon").body, "\"manual\":\"日本\",\"names\":\"nihon\""));
+  EXPECT_TRUE(contains(s.get("/api/search?q=nihon").body, "\"url\":\"/m/" + nihon + "/nihon\""));
+  EXPECT_EQ(s.get("/m/" + nihon + "/nihon").status, 200);
+  EXPECT_TRUE(contains(s.get("/api/search?q=n&m=" + nihon).body, "\"names\":\"nihon\""));
+  EXPECT_EQ(s.get("/m/" + url_encode("漢字") + "/kanji").status, 200);
 }
