@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -24,6 +25,10 @@ using Clock = std::chrono::steady_clock;
 
 // How often the watchdog looks at the deadlines: a deadline is kept within this much.
 constexpr auto kWatchInterval = std::chrono::milliseconds(100);
+
+// How long a new connection may wait for its first request head before it may be made to give
+// way in a crowd: a burst of clients that connect at once is served, not cut.
+constexpr auto kCrowdGrace = std::chrono::seconds(1);
 
 }  // namespace
 
@@ -65,13 +70,14 @@ void cut_late(ConnectionTable& table, Clock::time_point now) {
 }
 
 // Makes room for a new connection in a crowded table: the connection idle longest after an
-// answer gives way, else the one that has waited longest for its first request head. A
-// connection whose request is being answered is never cut.
+// answer gives way, else the one that has waited longest (past kCrowdGrace) for its first
+// request head. A connection whose request is being answered is never cut.
 void make_room(ConnectionTable& table, const Connection* fresh) {
   Connection* idle = nullptr;
   Connection* slow = nullptr;
   for (Connection* c : table.open) {
     if (c == fresh || !c->waiting || c->cut) continue;
+    if (c->answered == 0 && fresh->since - c->since < kCrowdGrace) continue;
     Connection*& oldest = c->answered > 0 ? idle : slow;
     if (!oldest || c->since < oldest->since) oldest = c;
   }
@@ -116,9 +122,10 @@ Connection* connection_of(MHD_Connection* connection) {
 // One request on its way through the callbacks, owned by the connection from the URI log
 // callback to the completion callback.
 struct RequestState {
-  std::string target;            // the request target as sent
-  const char* sent = nullptr;    // where the library keeps the target's bytes (see raw_target)
+  std::string target;            // the request target as the library hands it over
+  const char* sent = nullptr;    // where the library keeps the target's bytes (restore_cut_fields)
   bool headers_seen = false;     // the access callback has been called once
+  HttpRequest request;           // read at that first call
 };
 
 void* on_uri(void* cls, const char* uri, MHD_Connection* connection) {
@@ -130,18 +137,38 @@ void* on_uri(void* cls, const char* uri, MHD_Connection* connection) {
   return state.release();
 }
 
-// The request target with every byte the client sent. The library hands the target over as a
-// C string, so a NUL inside it would cut it short ("/m/X/a\0/../b" read as "/m/X/a"). The
-// library keeps the request line whole in the connection's buffer, the target ending one byte
-// before the protocol version: the bytes between the C string's end and the version are the
-// rest of the target, and a target that holds them is refused, as any control byte is.
-std::string raw_target(const RequestState& state, const char* version, size_t buffer_size) {
-  std::string target = state.target;
-  if (!state.sent || !version) return target;
-  const auto from = reinterpret_cast<uintptr_t>(state.sent) + target.size();
-  const auto to = reinterpret_cast<uintptr_t>(version);
-  if (to > from + 1 && to - from < buffer_size) target.append(state.sent + state.target.size(), to - from - 1);
-  return target;
+// A field of a request head where the library keeps it, and where its bytes go.
+struct HeadPiece {
+  const char* at;
+  size_t size;
+  std::string* field;  // null for a piece that only bounds the one before it
+};
+
+bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0'; }
+
+// Puts back what a NUL cut off the request target and the header values. The library hands
+// them over as C strings, so a NUL inside one cuts it short ("/m/X/a\0/../b" read as "/m/X/a",
+// "Host: localhost\0.evil.example" as "localhost"). It parses the head in place in the
+// connection's buffer, the pieces in the order sent, each followed by the bytes that end it
+// (blanks, the line end, the NULs the library writes over them) up to the next piece or the
+// head's end. Any other byte there is the rest of a field that a NUL cut: the field gets every
+// byte up to it, and the handler refuses it as it refuses any control byte in a target or a
+// Host. Where the pieces do not lie in that order within the head, the C strings are kept.
+void restore_cut_fields(std::vector<HeadPiece>& pieces, const char* head, size_t head_size) {
+  const auto address = [](const char* p) { return reinterpret_cast<uintptr_t>(p); };
+  uintptr_t last = address(head);
+  for (const HeadPiece& piece : pieces) {
+    if (!piece.at || address(piece.at) < last) return;
+    last = address(piece.at) + piece.size;
+  }
+  if (last > address(head) + head_size) return;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (!pieces[i].field) continue;
+    const char* from = pieces[i].at + pieces[i].size;
+    const char* to = i + 1 < pieces.size() ? pieces[i + 1].at : head + head_size;
+    while (to > from && is_separator(to[-1])) --to;
+    if (to > from) pieces[i].field->assign(pieces[i].at, static_cast<size_t>(to - pieces[i].at));
+  }
 }
 
 void on_completed(void* cls, MHD_Connection* connection, void** con_cls, MHD_RequestTerminationCode code) {
@@ -158,14 +185,41 @@ void on_completed(void* cls, MHD_Connection* connection, void** con_cls, MHD_Req
   }
 }
 
+// The header fields of a request and where the library keeps them.
+struct CollectedHead {
+  HttpRequest* request;
+  std::vector<std::pair<const char*, size_t>> keys, values;
+};
+
 MHD_Result collect_header(void* cls, MHD_ValueKind kind, const char* key, size_t key_size, const char* value,
                           size_t value_size) {
   (void)kind;
-  auto* request = static_cast<HttpRequest*>(cls);
-  // With their sizes, so that a NUL inside a field stays in it for the handler to see.
-  request->headers.emplace_back(key ? std::string(key, key_size) : std::string(),
-                                value ? std::string(value, value_size) : std::string());
+  auto* head = static_cast<CollectedHead*>(cls);
+  head->request->headers.emplace_back(key ? std::string(key, key_size) : std::string(),
+                                      value ? std::string(value, value_size) : std::string());
+  head->keys.emplace_back(key, key_size);
+  head->values.emplace_back(value, value_size);
   return MHD_YES;
+}
+
+// The request's method, target and header fields, each with every byte the client sent.
+HttpRequest read_request(MHD_Connection* connection, const RequestState& state, const char* method,
+                         const char* version, size_t buffer_size) {
+  HttpRequest request;
+  request.method = method ? method : "";
+  request.target = state.target;
+  CollectedHead head{&request, {}, {}};
+  MHD_get_connection_values_n(connection, MHD_HEADER_KIND, collect_header, &head);
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+  if (!info || info->header_size > buffer_size || !method || !version) return request;
+  std::vector<HeadPiece> pieces{{state.sent, state.target.size(), &request.target},
+                                {version, std::strlen(version), nullptr}};
+  for (size_t i = 0; i < request.headers.size(); ++i) {
+    pieces.push_back({head.keys[i].first, head.keys[i].second, nullptr});
+    pieces.push_back({head.values[i].first, head.values[i].second, &request.headers[i].second});
+  }
+  restore_cut_fields(pieces, method, info->header_size);
+  return request;
 }
 
 MHD_Result on_request(void* cls, MHD_Connection* connection, const char* url, const char* method,
@@ -175,21 +229,20 @@ MHD_Result on_request(void* cls, MHD_Connection* connection, const char* url, co
   auto* daemon = static_cast<HttpDaemon*>(cls);
   auto* state = static_cast<RequestState*>(*con_cls);
   if (!state) return MHD_NO;
+  HttpRequest& request = state->request;
   if (!state->headers_seen) {
-    // The head is whole: no deadline while the request is answered.
+    // The head is whole: no deadline while the request is answered. It is read now, while the
+    // library's buffer holds it as it was parsed.
     if (Connection* c = connection_of(connection)) {
       std::lock_guard<std::mutex> hold(daemon->connections->lock);
       c->waiting = false;
     }
-  }
-  HttpRequest request;
-  request.method = method ? method : "";
-  request.target = raw_target(*state, version, daemon->connections->limits.connection_memory);
-  MHD_get_connection_values_n(connection, MHD_HEADER_KIND, collect_header, &request);
-  for (const auto& [key, value] : request.headers) {
-    if (strcasecmp(key.c_str(), MHD_HTTP_HEADER_TRANSFER_ENCODING) == 0) request.has_body = true;
-    if (strcasecmp(key.c_str(), MHD_HTTP_HEADER_CONTENT_LENGTH) == 0 && std::strtoull(value.c_str(), nullptr, 10) > 0)
-      request.has_body = true;
+    request = read_request(connection, *state, method, version, daemon->connections->limits.connection_memory);
+    for (const auto& [key, value] : request.headers) {
+      if (strcasecmp(key.c_str(), MHD_HTTP_HEADER_TRANSFER_ENCODING) == 0) request.has_body = true;
+      if (strcasecmp(key.c_str(), MHD_HTTP_HEADER_CONTENT_LENGTH) == 0 && std::strtoull(value.c_str(), nullptr, 10) > 0)
+        request.has_body = true;
+    }
   }
   if (*upload_data_size != 0) request.has_body = true;
   // A request without a body is answered at the second call, once libmicrohttpd has read it
@@ -198,6 +251,7 @@ MHD_Result on_request(void* cls, MHD_Connection* connection, const char* url, co
     state->headers_seen = true;
     return MHD_YES;
   }
+  state->headers_seen = true;
   const HttpResponse response = daemon->handler(request);
   MHD_Response* reply = MHD_create_response_from_buffer(response.body.size(), const_cast<char*>(response.body.data()),
                                                         MHD_RESPMEM_MUST_COPY);
