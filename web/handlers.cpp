@@ -355,7 +355,7 @@ HttpResponse entry_page(WebContext& context, const Catalog& catalog, const std::
         const std::string close_utf8 = utf8(close);
         append_html(entry_href(link_manual, close_utf8), out);
         out += "\">";
-        append_html(close_utf8, out);
+        append_html(shown_text(close_utf8), out);
         out += "</a></li>\n";
       }
     out += "</ul>\n";

@@ -270,6 +270,9 @@ TEST(Handlers, ControlBytesOfNamesAndDescriptionsAreShown) {
   EXPECT_EQ(entry.status, 200);
   EXPECT_TRUE(contains(entry.body, "<p class=\"desc\">" + shown + "</p>")) << entry.body;
   EXPECT_TRUE(contains(s.get("/api/search?q=ctl").body, "\"description\":\"" + shown + "\""));
+  // The closest names of a name without an entry.
+  const HttpResponse missing = s.get("/m/C/ctl%1B%5D0%3Bx%08");
+  EXPECT_TRUE(contains(missing.body, ">ctl^[]0;x^G</a>")) << missing.body;
   for (const HttpResponse* r : {&page, &entry})
     for (char c : {'\x1b', '\x07', '\0', '\x7f'}) EXPECT_EQ(r->body.find(c), std::string::npos) << int(c);
 }
