@@ -267,6 +267,7 @@ TEST(Handlers, ComparisonOfTwoEditions) {
   write_fixture(dir.path, "TV22", next);
   write_fixture(dir.path, "OTHER", entries());
   WebContext context;
+  context.listen_port = 8637;
   context.settings.manual_dir = dir.path;
   context.settings.manual_dir_only = true;
   auto get = [&](const std::string& target) {
