@@ -234,7 +234,7 @@ TEST(Http, StartsAndPrintsItsAddress) {
 TEST(Http, CommandLine) {
   const Ran help = run({g_varek_web, "--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_TRUE(help.out.starts_with("Usage: varek-web [-l<mandir>] [--listen ADDR:PORT]\n"));
+  EXPECT_TRUE(help.out.starts_with("Usage: varek-web [-l DIR] [--listen ADDR:PORT]\n"));
   const Ran version = run({g_varek_web, "--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_TRUE(version.out.starts_with("varek-web "));
