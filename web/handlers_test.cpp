@@ -9,6 +9,7 @@
 
 #include "common/test_util.h"
 #include "web/fixture_test.h"
+#include "web/render.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ TEST(Handlers, SecurityHeadersOnEveryResponse) {
 TEST(Handlers, PagesEscapeTheManualsText) {
   Server s;
   const HttpResponse search = s.get("/search?q=%3Cscript%3E");
-  EXPECT_TRUE(contains(search.body, "<span class=\"desc\">&lt;script&gt;alert(1)&lt;/script&gt;</span>")) << search.body;
+  EXPECT_TRUE(contains(search.body, "<span class=\"desc\" lang=\"ja\">&lt;script&gt;alert(1)&lt;/script&gt;</span>")) << search.body;
   EXPECT_TRUE(contains(search.body, "value=\"&lt;script&gt;\""));
   EXPECT_FALSE(contains(search.body, "<script>alert"));
   const HttpResponse json = s.get("/api/search?q=strcat");
@@ -154,14 +155,14 @@ TEST(Handlers, EntryPage) {
   const HttpResponse r = s.get("/m/T/strcpy");
   ASSERT_EQ(r.status, 200);
   EXPECT_TRUE(contains(r.body, "<article class=\"entry\">\n<h1 class=\"names\">strcpy strncpy</h1>\n"
-                               "<p class=\"desc\">文字列をコピーする</p>\n<p class=\"manual\">T</p>\n"))
+                               "<p class=\"desc\" lang=\"ja\">文字列をコピーする</p>\n<p class=\"manual\"><a href=\"/m/T/\">T</a></p>\n"))
       << r.body;
   EXPECT_TRUE(contains(r.body, "<a class=\"see-also\" href=\"/m/T/strcat\">strcat</a>, "
                                "<a class=\"see-also\" href=\"/m/T/memcpy\">memcpy(3)</a>, gone\n"));
-  EXPECT_TRUE(contains(r.body, "<section class=\"referenced-by\"><h2>Referenced by</h2><ul>\n"
+  EXPECT_TRUE(contains(r.body, "<section class=\"referenced-by\"><h2>Referenced by (1)</h2><ul>\n"
                                "<li><a href=\"/m/T/strcat\">strcat</a></li>\n</ul></section>"));
   const HttpResponse styled = s.get("/n/memcpy");
-  EXPECT_TRUE(contains(styled.body, "<pre class=\"text\"><span class=\"sgr-b\">memcpy</span>^G\n")) << styled.body;
+  EXPECT_TRUE(contains(styled.body, "<pre class=\"text\" lang=\"ja\"><span class=\"sgr-b\">memcpy</span>^G\n")) << styled.body;
   const HttpResponse missing = s.get("/n/strcpyy");
   EXPECT_EQ(missing.status, 404);
   EXPECT_TRUE(contains(missing.body, "<p id=\"not-found\">No entry for 'strcpyy'.</p>\n<ul id=\"closest\">\n"
@@ -172,15 +173,15 @@ TEST(Handlers, EntryPage) {
 TEST(Handlers, SearchPagesAndJson) {
   Server s;
   const HttpResponse r = s.get("/search?q=%EF%BD%93%EF%BD%94%EF%BD%92");  // ｓｔｒ
-  EXPECT_TRUE(contains(r.body, "<p id=\"summary\">2 results</p>")) << r.body;
-  EXPECT_TRUE(contains(r.body, "<li class=\"result\"><a class=\"entry\" href=\"/m/T/strcpy\">strcpy strncpy</a> "
-                               "<span class=\"manual\">T</span> <span class=\"desc\">文字列をコピーする</span></li>"));
+  EXPECT_TRUE(contains(r.body, "<p id=\"summary\" role=\"status\" aria-live=\"polite\">2 results</p>")) << r.body;
+  EXPECT_TRUE(contains(r.body, "<li class=\"result\" role=\"option\" id=\"r0\"><a class=\"entry\" href=\"/m/T/strcpy\">strcpy strncpy</a> "
+                               "<span class=\"manual\">T</span> <span class=\"desc\" lang=\"ja\">文字列をコピーする</span></li>"));
   const HttpResponse json = s.get("/api/search?q=T:%E3%82%B3%E3%83%94%E3%83%BC");  // T:コピー
   EXPECT_EQ(json.body,
             "{\"query\":\"T:コピー\",\"in\":\"names\",\"results\":["
             "{\"manual\":\"T\",\"names\":\"strcpy strncpy\",\"description\":\"文字列をコピーする\",\"url\":\"/m/T/strcpy\"},"
             "{\"manual\":\"T\",\"names\":\"memcpy\",\"description\":\"メモリをコピーする\",\"url\":\"/m/T/memcpy\"}],"
-            "\"next\":null,\"total\":2}\n");
+            "\"next\":null,\"total\":2,\"closest\":[]}\n");
   EXPECT_TRUE(contains(s.get("/api/search?q=X:str").body, "\"results\":[]"));
   EXPECT_TRUE(contains(s.get("/api/search?q=str&m=X").body, "\"results\":[]"));
   const HttpResponse text = s.get("/api/search?q=%5E%E3%80%90%E5%90%8D%E5%89%8D&in=text");  // ^【名前
@@ -214,7 +215,7 @@ TEST(Handlers, HomePageNotes) {
   const timespec later[2] = {{0, UTIME_OMIT}, {time(nullptr) + 100, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, manual.c_str(), later, 0), 0);
   const HttpResponse r = s.get("/");
-  EXPECT_TRUE(contains(r.body, "<tr class=\"manual\"><td class=\"name\">LOST</td><td class=\"title\">LOST.MAN</td>"
+  EXPECT_TRUE(contains(r.body, "<tr class=\"manual\"><td class=\"name\"><a href=\"/m/LOST/\">LOST</a></td><td class=\"title\">LOST.MAN</td>"
                                "<td class=\"entries\">0</td><td class=\"notes\">manual not found</td></tr>"))
       << r.body;
   EXPECT_TRUE(contains(r.body, "<td class=\"entries\">3</td><td class=\"notes\">index older than the manual: run "
@@ -243,4 +244,171 @@ TEST(Handlers, RebuiltIndexIsReadAgain) {
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(whole, 80);
+}
+
+// The page's words follow Accept-Language: Japanese when the browser prefers it to English.
+TEST(Handlers, LanguageOfThePage) {
+  Server s;
+  const struct {
+    const char* accept;  // nullptr: no header
+    const char* lang;
+  } cases[] = {
+      {nullptr, "en"},
+      {"ja", "ja"},
+      {"JA-jp", "ja"},
+      {"ja-JP,ja;q=0.9,en;q=0.8", "ja"},
+      {"en-US,en;q=0.9,ja;q=0.8", "en"},
+      {"fr, ja;q=0.5", "ja"},   // no English asked for: Japanese comes first of the two
+      {"ja;q=0", "en"},         // "not Japanese"
+      {"ja;q=x, de", "en"},     // a weight that is no number counts as none
+      {"jav", "en"},            // another language, not a subtag of ja
+      {"de", "en"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.accept ? c.accept : "(none)");
+    std::vector<std::pair<std::string, std::string>> headers{{"Host", "localhost"}};
+    if (c.accept) headers.emplace_back("Accept-Language", c.accept);
+    const HttpResponse r = s.get("/search?q=nosuch", headers);
+    EXPECT_TRUE(contains(r.body, std::string("<html lang=\"") + c.lang + "\">"));
+    ASSERT_NE(header(r, "Content-Language"), nullptr);
+    EXPECT_EQ(*header(r, "Content-Language"), c.lang);
+    EXPECT_EQ(*header(r, "Vary"), "Accept-Language");
+    const bool ja = std::string_view(c.lang) == "ja";
+    EXPECT_EQ(contains(r.body, "<button type=\"submit\">検索</button>"), ja);
+    EXPECT_EQ(contains(r.body, ja ? "「nosuch」は見つかりませんでした。" : "No results for 'nosuch'."), true);
+  }
+  // The manual's own text is marked Japanese on an English page.
+  EXPECT_TRUE(contains(s.get("/m/T/strcpy").body, "<pre class=\"text\" lang=\"ja\">"));
+}
+
+// The OpenSearch description names this server as the request reached it; every page links
+// it, and the start page searches what ?q= names.
+TEST(Handlers, OpenSearchAndQueryOnTheStartPage) {
+  Server s;
+  const HttpResponse description = s.get("/opensearch.xml", {{"Host", "localhost:8637"}});
+  EXPECT_EQ(description.status, 200);
+  EXPECT_EQ(*header(description, "Content-Type"), "application/opensearchdescription+xml; charset=utf-8");
+  EXPECT_TRUE(contains(description.body, "template=\"http://localhost:8637/?q={searchTerms}\"")) << description.body;
+  for (const char* page : {"/", "/search?q=str", "/m/T/strcpy", "/m/T/", "/nothing"})
+    EXPECT_TRUE(contains(s.get(page).body, "<link rel=\"search\" type=\"application/opensearchdescription+xml\" "
+                                           "href=\"/opensearch.xml\" title=\"varek\">"))
+        << page;
+  const HttpResponse home = s.get("/?q=strcpy");
+  EXPECT_TRUE(contains(home.body, "role=\"status\" aria-live=\"polite\">1 result</p>")) << home.body;
+  EXPECT_TRUE(contains(home.body, "value=\"strcpy\""));
+  // Without a query the start page is itself, its box focused.
+  for (const char* page : {"/", "/?q="}) {
+    const HttpResponse r = s.get(page);
+    EXPECT_TRUE(contains(r.body, "<section id=\"manuals\">")) << page;
+    EXPECT_TRUE(contains(r.body, " autofocus>")) << page;
+  }
+  EXPECT_FALSE(contains(s.get("/search?q=str").body, " autofocus>"));
+}
+
+// A miss names the closest names; a name copied with its section number finds the name.
+TEST(Handlers, MissesAndSectionNumbers) {
+  Server s;
+  EXPECT_TRUE(contains(s.get("/api/search?q=strcpyy").body,
+                       "\"total\":0,\"closest\":[{\"name\":\"strcpy\",\"url\":\"/n/strcpy\"},"
+                       "{\"name\":\"strncpy\",\"url\":\"/n/strncpy\"}"))
+      << s.get("/api/search?q=strcpyy").body;
+  EXPECT_TRUE(contains(s.get("/api/search?q=strcpyy&m=T").body, "\"url\":\"/m/T/strcpy\""));
+  EXPECT_TRUE(contains(s.get("/search?q=strcpyy").body,
+                       "<p id=\"closest\">Did you mean: <a href=\"/n/strcpy\">strcpy</a>, <a href=\"/n/strncpy\">strncpy</a>"));
+  EXPECT_TRUE(contains(s.get("/api/search?q=zzzzzzzz").body, "\"total\":0,\"closest\":[]"));
+  const struct {
+    const char* query;
+    const char* total;
+  } cases[] = {
+      {"memcpy(3)", "\"total\":1"},
+      {"memcpy(3C)", "\"total\":1"},
+      {"T:memcpy(3)", "\"total\":1"},
+      {"memcpy()", "\"total\":0"},   // no section number: searched as it stands
+      {"memcpy(x)", "\"total\":0"},
+      {"(3)", "\"total\":0"},
+  };
+  for (const auto& c : cases)
+    EXPECT_TRUE(contains(s.get("/api/search?q=" + url_encode(c.query)).body, c.total)) << c.query;
+}
+
+// The browse page lists every entry in index order, kBrowsePerPage a page, with a jump bar
+// to the first entry of each first character: A-Z, the kana rows (either width, hiragana as
+// katakana), and the rest.
+TEST(Handlers, BrowsePage) {
+  ScopedTempDir dir;
+  std::vector<FixtureEntry> entries;
+  for (size_t i = 0; i < kBrowsePerPage; ++i)
+    entries.push_back({"b" + std::to_string(1000 + i), "項目", "b\n"});
+  entries.push_back({"ｶﾅ", "半角", "k\n"});     // index kBrowsePerPage: the カ row, on page 2
+  entries.push_back({"しるし", "ひらがな", "s\n"});  // the サ row
+  entries.push_back({"_x 9", "記号", "x\n"});   // the rest
+  entries.push_back({"Alpha", "英字", "a\n"});
+  write_fixture(dir.path, "T", entries);
+  WebContext context;
+  context.settings.manual_dir = dir.path;
+  context.settings.manual_dir_only = true;
+  auto get = [&context](const std::string& target) {
+    HttpRequest request;
+    request.method = "GET";
+    request.target = target;
+    request.headers = {{"Host", "localhost"}};
+    return handle_request(context, request);
+  };
+  auto count = [](const std::string& body, std::string_view part) {
+    size_t n = 0;
+    for (size_t at = body.find(part); at != std::string::npos; at = body.find(part, at + 1)) ++n;
+    return n;
+  };
+  const HttpResponse first = get("/m/T/");
+  ASSERT_EQ(first.status, 200) << first.body;
+  EXPECT_EQ(count(first.body, "<li id=\"e"), kBrowsePerPage);
+  EXPECT_TRUE(contains(first.body, "<li id=\"e0\"><a class=\"entry\" href=\"/m/T/b1000\">b1000</a> "
+                                   "<span class=\"desc\" lang=\"ja\">項目</span></li>"));
+  EXPECT_TRUE(contains(first.body, "1 of 2 <a rel=\"next\" href=\"?page=2\">"));
+  const std::string bar = first.body.substr(first.body.find("<nav id=\"jump\""));
+  EXPECT_TRUE(contains(bar, "<a href=\"?page=2#e1003\">A</a><a href=\"#e0\">B</a><span class=\"empty\">C</span>")) << bar;
+  EXPECT_TRUE(contains(bar, "<span class=\"empty\">ア</span><a href=\"?page=2#e1000\">カ</a>"
+                            "<a href=\"?page=2#e1001\">サ</a><span class=\"empty\">タ</span>"));
+  EXPECT_TRUE(contains(bar, "<a href=\"?page=2#e1002\">other</a></nav>"));
+  const HttpResponse second = get("/m/t/?page=2");
+  EXPECT_EQ(count(second.body, "<li id=\"e"), 4u);
+  EXPECT_TRUE(contains(second.body, "<ol id=\"entries\" start=\"1001\">\n<li id=\"e1000\"><a class=\"entry\" "
+                                    "href=\"/m/T/%EF%BD%B6%EF%BE%85\">ｶﾅ</a>"));
+  EXPECT_TRUE(contains(second.body, "<a href=\"#e1003\">A</a>"));
+  EXPECT_EQ(get("/m/T/?page=3").status, 404);
+  EXPECT_EQ(get("/m/T/?page=x").status, 400);
+  EXPECT_EQ(get("/m/NOPE/").status, 404);
+  const HttpResponse moved = get("/m/T");
+  EXPECT_EQ(moved.status, 308);
+  ASSERT_NE(header(moved, "Location"), nullptr);
+  EXPECT_EQ(*header(moved, "Location"), "/m/T/");
+}
+
+// An entry that many entries refer to lists kMaxReferrers of them and links to all.
+TEST(Handlers, ReferrersAtMostFiftyWithAPageOfAll) {
+  ScopedTempDir dir;
+  std::vector<FixtureEntry> entries{{"memcpy", "コピー", "memcpy\n"}};
+  for (size_t i = 0; i <= kMaxReferrers; ++i)
+    entries.push_back({"user" + std::to_string(i), "使う", "【参照】\n  memcpy(3)\n"});
+  write_fixture(dir.path, "T", entries);
+  WebContext context;
+  context.settings.manual_dir = dir.path;
+  context.settings.manual_dir_only = true;
+  auto referrers = [&context](const std::string& target) {
+    HttpRequest request;
+    request.method = "GET";
+    request.target = target;
+    request.headers = {{"Host", "localhost"}};
+    const std::string body = handle_request(context, request).body;
+    const size_t from = body.find("<section class=\"referenced-by\">");
+    const std::string section = from == std::string::npos ? "" : body.substr(from, body.find("</section>", from) - from);
+    size_t n = 0;
+    for (size_t at = section.find("<li>"); at != std::string::npos; at = section.find("<li>", at + 1)) ++n;
+    return std::make_pair(n, section);
+  };
+  const auto [shown, section] = referrers("/m/T/memcpy");
+  EXPECT_EQ(shown, kMaxReferrers);
+  EXPECT_TRUE(contains(section, "<h2>Referenced by (51)</h2>"));
+  EXPECT_TRUE(contains(section, "<a href=\"?refs=all\">Show all 51 results</a>")) << section;
+  EXPECT_EQ(referrers("/n/memcpy?refs=all").first, kMaxReferrers + 1);
 }
