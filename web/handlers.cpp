@@ -530,7 +530,7 @@ HttpResponse browse_page(const Catalog& catalog, uint32_t m, size_t page, const 
   append_html(name, out);
   out += "</h1>\n<p class=\"manual-title\">";
   append_html(utf8(manual.title), out);
-  out += " \xC2\xB7 " + result_count(labels, count) + "</p>\n";
+  out += " \xC2\xB7 " + entry_count(labels, count) + "</p>\n";
   // The first entry of each group, in index order.
   constexpr size_t kNone = SIZE_MAX;
   std::vector<size_t> first_of(kOtherGroup + 1, kNone);
@@ -602,7 +602,7 @@ HttpResponse entry_page(WebContext& context, const Catalog& catalog, const std::
   std::string out;
   const std::string title = name_utf8 + " - varek";
   if (hits.empty()) {
-    page_start(out, labels, &catalog, {.title = title, .query = name_utf8, .manual = link_manual});
+    page_start(out, labels, &catalog, {.title = title, .query = name_utf8});
     out += "<p id=\"not-found\">";
     out += labels.no_entry_before;
     append_html(name_utf8, out);
@@ -623,7 +623,7 @@ HttpResponse entry_page(WebContext& context, const Catalog& catalog, const std::
     page_end(out, labels);
     return html_response(404, labels, std::move(out));
   }
-  page_start(out, labels, &catalog, {.title = title, .manual = link_manual});
+  page_start(out, labels, &catalog, {.title = title});
   std::vector<uint32_t> all_manuals(catalog.manuals.size());
   for (uint32_t m = 0; m < all_manuals.size(); ++m) all_manuals[m] = m;
   const References& references = catalog_references(catalog, context.stopping);
@@ -698,7 +698,7 @@ HttpResponse entry_page(WebContext& context, const Catalog& catalog, const std::
       if (shown < citing.size()) {
         out += "<p class=\"all-referrers\"><a href=\"?refs=all\">";
         out += labels.all_referrers;
-        out += result_count(labels, citing.size());
+        out += entry_count(labels, citing.size());
         out += "</a></p>";
       }
       out += "</section>\n";

@@ -409,6 +409,6 @@ TEST(Handlers, ReferrersAtMostFiftyWithAPageOfAll) {
   const auto [shown, section] = referrers("/m/T/memcpy");
   EXPECT_EQ(shown, kMaxReferrers);
   EXPECT_TRUE(contains(section, "<h2>Referenced by (51)</h2>"));
-  EXPECT_TRUE(contains(section, "<a href=\"?refs=all\">Show all 51 results</a>")) << section;
+  EXPECT_TRUE(contains(section, "<a href=\"?refs=all\">Show all 51 entries</a>")) << section;
   EXPECT_EQ(referrers("/n/memcpy?refs=all").first, kMaxReferrers + 1);
 }

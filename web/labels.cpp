@@ -18,6 +18,8 @@ const Labels kEnglish = {
     .type_a_name = "Type a name to search for.",
     .no_results_before = "No results for '",
     .no_results_after = "'.",
+    .one_entry = " entry",
+    .entries_n = " entries",
     .result = " result",
     .results = " results",
     .shown = " shown",
@@ -67,6 +69,8 @@ const Labels kJapanese = {
     .type_a_name = "探す名前を入力してください。",
     .no_results_before = "「",
     .no_results_after = "」は見つかりませんでした。",
+    .one_entry = " 項目",
+    .entries_n = " 項目",
     .result = " 件",
     .results = " 件",
     .shown = " 件を表示",
@@ -158,8 +162,21 @@ const Labels& labels_for(std::string_view accept_language) {
   return japanese > 0 && japanese >= english ? kJapanese : kEnglish;
 }
 
-std::string result_count(const Labels& labels, size_t count) {
+namespace {
+
+// |count| with its thousands separated by commas.
+std::string grouped(size_t count) {
   std::string digits = std::to_string(count);
   for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return digits + std::string(count == 1 ? labels.result : labels.results);
+  return digits;
+}
+
+}  // namespace
+
+std::string result_count(const Labels& labels, size_t count) {
+  return grouped(count) + std::string(count == 1 ? labels.result : labels.results);
+}
+
+std::string entry_count(const Labels& labels, size_t count) {
+  return grouped(count) + std::string(count == 1 ? labels.one_entry : labels.entries_n);
 }

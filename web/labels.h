@@ -21,6 +21,8 @@ struct Labels {
   std::string_view type_a_name;   // the search page without a query
   std::string_view no_results_before;  // around the query of a search without results
   std::string_view no_results_after;
+  std::string_view one_entry;     // "1 entry"
+  std::string_view entries_n;     // "N entries"
   std::string_view result;        // "1 result"
   std::string_view results;       // "N results"
   std::string_view shown;         // ", A–B shown"
@@ -67,3 +69,6 @@ const Labels& labels_for(std::string_view accept_language);
 
 /// "N results" (or "1 result") in |labels|' words, N with thousands separated.
 std::string result_count(const Labels& labels, size_t count);
+
+/// "N entries" (or "1 entry") in |labels|' words, N with thousands separated.
+std::string entry_count(const Labels& labels, size_t count);
