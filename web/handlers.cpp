@@ -549,6 +549,7 @@ HttpResponse browse_page(const Catalog& catalog, uint32_t m, size_t page, const 
     std::string label = group < kLetterGroups ? std::string(1, static_cast<char>('A' + group))
                         : group < kOtherGroup ? std::string(kKanaRowLabel[group - kLetterGroups])
                                               : std::string(labels.other_chars);
+    if (group > 0) out += ' ';  // apart in a text browser too
     if (first_of[group] == kNone) {
       out += "<span class=\"empty\">" + label + "</span>";
       continue;

@@ -366,10 +366,10 @@ TEST(Handlers, BrowsePage) {
                                    "<span class=\"desc\" lang=\"ja\">項目</span></li>"));
   EXPECT_TRUE(contains(first.body, "1 of 2 <a rel=\"next\" href=\"?page=2\">"));
   const std::string bar = first.body.substr(first.body.find("<nav id=\"jump\""));
-  EXPECT_TRUE(contains(bar, "<a href=\"?page=2#e1003\">A</a><a href=\"#e0\">B</a><span class=\"empty\">C</span>")) << bar;
-  EXPECT_TRUE(contains(bar, "<span class=\"empty\">ア</span><a href=\"?page=2#e1000\">カ</a>"
-                            "<a href=\"?page=2#e1001\">サ</a><span class=\"empty\">タ</span>"));
-  EXPECT_TRUE(contains(bar, "<a href=\"?page=2#e1002\">other</a></nav>"));
+  EXPECT_TRUE(contains(bar, "<a href=\"?page=2#e1003\">A</a> <a href=\"#e0\">B</a> <span class=\"empty\">C</span>")) << bar;
+  EXPECT_TRUE(contains(bar, "<span class=\"empty\">ア</span> <a href=\"?page=2#e1000\">カ</a> "
+                            "<a href=\"?page=2#e1001\">サ</a> <span class=\"empty\">タ</span>"));
+  EXPECT_TRUE(contains(bar, " <a href=\"?page=2#e1002\">other</a></nav>"));
   const HttpResponse second = get("/m/t/?page=2");
   EXPECT_EQ(count(second.body, "<li id=\"e"), 4u);
   EXPECT_TRUE(contains(second.body, "<ol id=\"entries\" start=\"1001\">\n<li id=\"e1000\"><a class=\"entry\" "

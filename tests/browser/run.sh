@@ -47,6 +47,13 @@ sjis_crlf() { iconv -f UTF-8 -t CP932 | LC_ALL=C sed 's/$/\r/'; }
 { printf '%s\n' BULK.MAN '# SKIP DATA' '# INDEX LIST'
   for i in $(seq 1 250); do printf '%7d%5d : bulk%03d - 一括の項目\n' $((13 + (i - 1) * 20)) 1 "$i"; done; } |
   sjis_crlf >"$T/manuals/BULK.MDF"
+# A manual of 2,345 one-line entries, leaf0001 to leaf2345, so that its browse page has three
+# pages. Entries begin after "Leaf Manual" CR LF (13 bytes); each line is 19 bytes.
+{ printf 'Leaf Manual\n'
+  for i in $(seq -f %04g 1 2345); do printf 'leaf%s 葉の項目\n' "$i"; done; } | sjis_crlf >"$T/manuals/LEAF.MAN"
+{ printf '%s\n' LEAF.MAN '# SKIP DATA' '# INDEX LIST'
+  for i in $(seq 1 2345); do printf '%7d%5d : leaf%04d - 葉の項目\n' $((13 + (i - 1) * 19)) 1 "$i"; done; } |
+  sjis_crlf >"$T/manuals/LEAF.MDF"
 # A manual of one entry, with its index written by hand: colour and bold escape
 # sequences, a control byte, and a see-also name that only another manual has.
 printf '%b\n' 'Color Manual' '' '【名前】' '  tint - 色を付ける' '【解説】' \

@@ -6,9 +6,11 @@
 // screenshots go) and CHROMIUM (the browser).
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { once } from 'node:events';
+import fs from 'node:fs';
 import path from 'node:path';
+import zlib from 'node:zlib';
 import { chromium } from 'playwright-core';
 
 // Longest wait for the server's first line and for any page state, in milliseconds.
@@ -16,10 +18,10 @@ const START_LIMIT_MS = 10_000;
 const WAIT_LIMIT_MS = 5_000;
 // Longest wait for a click, a key or a page to load.
 const ACTION_LIMIT_MS = 10_000;
-// The script's wait after a key before it searches (app.js DEBOUNCE_MS), and a pause long
-// enough for a search that it would send to have been sent.
-const DEBOUNCE_MS = 100;
+// A pause long enough for a search that the script would send to have been sent, and one
+// longer than an input method's keys take.
 const SETTLE_MS = 400;
+const COMPOSE_STEP_MS = 200;
 const VIEWPORT = { width: 1000, height: 760 };
 
 const server = { child: null, base: '', stderr: '' };
@@ -132,24 +134,18 @@ after(async () => {
 });
 
 describe('search as you type', () => {
-  test('typing shows the results, one request after the last key, replaced as the query grows', async () => {
+  test('typing shows the results at each key, with no wait, replaced as the query grows', async () => {
     const { page, requests, done } = await openPage();
-    // The page's clock is the test's: keys 50 ms apart send nothing until the script's wait
-    // after the last one has passed, then one search.
+    // The page's clock stands still: a search that waited for a timer would never be sent.
     await page.clock.install();
     await page.goto(server.base + '/');
     await page.focus('#q');
-    for (const key of 'strc') {
-      await page.keyboard.press(key);
-      await page.clock.runFor(DEBOUNCE_MS / 2);
-    }
-    assert.equal(apiRequests(requests).length, 0, 'nothing is sent while keys follow each other');
-    await page.clock.runFor(DEBOUNCE_MS);
-    await page.clock.resume();
+    for (const key of 'strc') await page.keyboard.press(key);
     await waitForQuery(page, 'strc');
+    await page.clock.resume();
     await pause(SETTLE_MS);
-    assert.equal(apiRequests(requests).length, 1, 'keys typed quickly send one search');
-    assert.equal(new URL(apiRequests(requests)[0].url()).searchParams.get('q'), 'strc');
+    assert.deepEqual(apiRequests(requests).map((r) => new URL(r.url()).searchParams.get('q')),
+      ['s', 'st', 'str', 'strc'], 'each key sends its search at once');
     assert.deepEqual(await resultLines(page), [
       'strcat strncat | TARVIC | 文字列を連結する',
       'strchr strrchr | TARVIC | 文字列の中から文字を探す',
@@ -211,7 +207,7 @@ describe('search as you type', () => {
     const cdp = await page.context().newCDPSession(page);
     for (const text of ['も', 'もじ', 'もじれつ', '文字列']) {
       await cdp.send('Input.imeSetComposition', { text, selectionStart: text.length, selectionEnd: text.length });
-      await pause(DEBOUNCE_MS * 2);
+      await pause(COMPOSE_STEP_MS);
     }
     assert.equal(await page.inputValue('#q'), '文字列', 'the composition stands in the box');
     assert.equal(apiRequests(requests).length, 0, 'nothing was sent while composing');
@@ -286,6 +282,8 @@ describe('keys', () => {
   test('/ to the box, arrows and j/k through the results, Enter opens, Esc clears, ? shows the keys', async () => {
     const { page, done } = await openPage();
     await page.goto(server.base + '/');
+    // The start page's box has the focus; / brings it back from elsewhere.
+    await page.evaluate(() => document.activeElement.blur());
     await page.keyboard.press('/');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'q');
     assert.equal(await page.inputValue('#q'), '', '/ is not typed into the box');
@@ -357,7 +355,6 @@ describe('keys', () => {
   test('Enter in the box with nothing selected submits the search; keys work on the results page', async () => {
     const { page, done } = await openPage();
     await page.goto(server.base + '/');
-    await page.keyboard.press('/');
     await page.keyboard.type('getc');
     await Promise.all([page.waitForURL(/\/search\?/), page.keyboard.press('Enter')]);
     const url = new URL(page.url());
@@ -614,4 +611,299 @@ describe('the entry page', () => {
       await done();
     });
   }
+});
+
+// The rows of a screenshot (a PNG of 8-bit RGB or RGBA, not interlaced, as Chromium writes
+// them) as arrays of luminance from 0 to 255.
+function pngRows(png) {
+  let at = 8;
+  let width = 0, height = 0, channels = 0;
+  const data = [];
+  while (at < png.length) {
+    const size = png.readUInt32BE(at);
+    const type = png.toString('latin1', at + 4, at + 8);
+    const body = png.subarray(at + 8, at + 8 + size);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      assert.equal(body[8], 8, 'eight bits a sample');
+      assert.equal(body[12], 0, 'not interlaced');
+      channels = { 2: 3, 6: 4 }[body[9]];
+      assert.ok(channels, `colour type ${body[9]}`);
+    } else if (type === 'IDAT') {
+      data.push(body);
+    }
+    at += 12 + size;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const rows = [];
+  let previous = Buffer.alloc(stride);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const line = Buffer.from(raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1)));
+    for (let i = 0; i < stride; i++) {
+      const left = i >= channels ? line[i - channels] : 0;
+      const up = previous[i];
+      const upLeft = i >= channels ? previous[i - channels] : 0;
+      let add = 0;
+      if (filter === 1) add = left;
+      else if (filter === 2) add = up;
+      else if (filter === 3) add = (left + up) >> 1;
+      else if (filter === 4) {
+        const p = left + up - upLeft;
+        const [pa, pb, pc] = [Math.abs(p - left), Math.abs(p - up), Math.abs(p - upLeft)];
+        add = pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft;
+      }
+      line[i] = (line[i] + add) & 0xff;
+    }
+    const lum = [];
+    for (let x = 0; x < width; x++) {
+      const [r, g, b] = line.subarray(x * channels, x * channels + 3);
+      lum.push(Math.round(0.2126 * r + 0.7152 * g + 0.0722 * b));
+    }
+    rows.push(lum);
+    previous = line;
+  }
+  return rows;
+}
+
+// The pages a person opens, each at the phone widths.
+const PHONE_WIDTHS = [360, 390];
+const PHONE_PAGES = ['/', '/search?q=str', '/search?q=%E3%83%8C%E3%83%AB%E6%96%87%E5%AD%97&in=text',
+  '/m/TARVIC/strcpy', '/m/TARVIC/fopen', '/m/TARVIC/', '/m/LEAF/', '/n/nosuchname'];
+
+describe('on a phone', () => {
+  for (const width of PHONE_WIDTHS) {
+    test(`no page is wider than ${width} px; the manual's block scrolls inside itself`, async () => {
+      const { page, done } = await openPage({ viewport: { width, height: 800 }, isMobile: true, hasTouch: true });
+      for (const address of PHONE_PAGES) {
+        await page.goto(server.base + address);
+        const { scroll, inner, overflowing } = await page.evaluate(() => ({
+          scroll: document.documentElement.scrollWidth, inner: window.innerWidth,
+          // Every element that sticks out to the right of the page.
+          overflowing: Array.from(document.querySelectorAll('body *'))
+            .filter((e) => e.getBoundingClientRect().right > window.innerWidth + 0.5 && !e.closest('pre.text, .scroll'))
+            .map((e) => e.tagName + (e.id ? '#' + e.id : '')).slice(0, 5),
+        }));
+        assert.equal(scroll, inner, `${address}: the document is as wide as the viewport (${overflowing})`);
+        assert.deepEqual(overflowing, [], `${address}: nothing sticks out`);
+      }
+      const missing = /status of 404/;  // /n/nosuchname
+      // The search button is whole and on the screen.
+      await page.goto(server.base + '/');
+      const button = await page.locator('#search button[type=submit]').boundingBox();
+      assert.ok(button.x >= 0 && button.x + button.width <= width, `the button: ${JSON.stringify(button)}`);
+      // strcpy's text is wider than a phone: it scrolls inside its block.
+      await page.goto(server.base + '/m/TARVIC/strcpy');
+      const pre = await page.$eval('pre.text', (e) => ({ scroll: e.scrollWidth, client: e.clientWidth }));
+      assert.ok(pre.scroll > pre.client, `the block scrolls: ${JSON.stringify(pre)}`);
+      await done([missing]);
+    });
+  }
+});
+
+describe('links and the page', () => {
+  test('a linked name keeps its underscores visible under the underline', async () => {
+    const { page, done } = await openPage({ deviceScaleFactor: 2 });
+    await page.goto(server.base + '/search?q=tv_version');
+    const link = page.locator('#results a.entry').first();
+    assert.equal(await link.textContent(), 'tv_version version');
+    // The box of the underscore, in CSS pixels of the page.
+    const box = await link.evaluate((a) => {
+      const text = a.firstChild;
+      const range = document.createRange();
+      const at = text.textContent.indexOf('_');
+      range.setStart(text, at);
+      range.setEnd(text, at + 1);
+      const r = range.getBoundingClientRect();
+      return { x: r.x, y: r.y, width: r.width, height: r.height + 8 };
+    });
+    // The rows that hold ink in the middle of the underscore's columns: the underscore and the
+    // underline are two bands, with the link's ground between them.
+    const bands = async () => {
+      const rows = pngRows(await page.screenshot({ clip: box }));
+      const ground = rows[0][0];
+      const middle = Math.floor(rows[0].length / 2);
+      const inked = rows.map((row) => row.slice(middle - 2, middle + 3).some((v) => Math.abs(v - ground) > 60));
+      let count = 0;
+      inked.forEach((ink, y) => { if (ink && !inked[y - 1]) count++; });
+      return { count, rows: inked.map((ink) => (ink ? '#' : '.')).join('') };
+    };
+    const apart = await bands();
+    assert.equal(apart.count, 2, `the underscore and the underline apart: ${apart.rows}`);
+    // The same with the underline where the browser puts it by default: one band, which is
+    // the fault this guards against (and shows the count is measured, not assumed).
+    await link.evaluate((a) => { a.style.textUnderlineOffset = 'auto'; a.style.textDecorationThickness = 'auto'; });
+    const covered = await bands();
+    assert.equal(covered.count, 1, `the default underline covers the underscore: ${covered.rows}`);
+    await done();
+  });
+
+  test('the start page focuses its box; the results are a listbox of options with a live count', async () => {
+    const { page, done } = await openPage();
+    await page.goto(server.base + '/');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'q');
+    await page.keyboard.type('mem');
+    await waitForQuery(page, 'mem');
+    const roles = await page.evaluate(() => {
+      const list = document.getElementById('results');
+      const box = document.getElementById('q');
+      return {
+        list: list.getAttribute('role'),
+        options: Array.from(list.children).map((li) => li.getAttribute('role')),
+        controls: box.getAttribute('aria-controls'),
+        box: box.getAttribute('role'),
+        expanded: box.getAttribute('aria-expanded'),
+        status: document.getElementById('summary').getAttribute('role'),
+        live: document.getElementById('summary').getAttribute('aria-live'),
+      };
+    });
+    assert.deepEqual(roles, { list: 'listbox', options: ['option', 'option'], controls: 'results', box: 'combobox',
+      expanded: 'true', status: 'status', live: 'polite' });
+    await page.keyboard.press('ArrowDown');
+    const active = await page.getAttribute('#q', 'aria-activedescendant');
+    assert.equal(await page.getAttribute(`#${active}`, 'aria-selected'), 'true');
+    // The same roles on the results page that the server renders.
+    await page.goto(server.base + '/search?q=mem');
+    assert.deepEqual(await page.$$eval('#results > li', (items) => items.map((li) => li.getAttribute('role'))),
+      ['option', 'option']);
+    assert.equal(await page.getAttribute('#results', 'role'), 'listbox');
+    await done();
+  });
+
+  test('a miss offers the closest names; a name copied with its section number finds the name', async () => {
+    const { page, done } = await openPage();
+    await page.goto(server.base + '/');
+    await page.keyboard.type('strcpyy');
+    await waitForQuery(page, 'strcpyy');
+    assert.deepEqual(await resultLines(page), []);
+    const closest = await page.$$eval('#closest a', (links) => links.map((a) => `${a.textContent} ${a.getAttribute('href')}`));
+    assert.ok(closest.includes('strcpy /n/strcpy'), `Did you mean: ${closest}`);
+    assert.match(await page.textContent('#closest'), /^Did you mean: /);
+    // A next query takes the suggestion away.
+    await page.locator('#q').fill('memcpy(3)');
+    await waitForQuery(page, 'memcpy(3)');
+    assert.equal(await page.$('#closest'), null);
+    assert.deepEqual(await resultLines(page), ['memcpy memmove | TARVIC | メモリ領域をコピーする']);
+    // The suggestion is a link to the entry.
+    await page.locator('#q').fill('strcpyy');
+    await waitForQuery(page, 'strcpyy');
+    await Promise.all([page.waitForURL(/\/n\/strcpy$/), page.click('#closest a >> text=strcpy')]);
+    assert.equal(await page.textContent('article.entry h1.names'), 'strcpy strncpy');
+    await done();
+  });
+
+  test('Japanese words for a browser that prefers Japanese, English otherwise', async () => {
+    for (const [locale, lang, button, miss] of [
+      ['ja-JP', 'ja', '検索', '「zzqq」は見つかりませんでした。'],
+      ['en-US', 'en', 'Search', "No results for 'zzqq'."],
+    ]) {
+      const { page, done } = await openPage({ locale });
+      await page.goto(server.base + '/');
+      assert.equal(await page.getAttribute('html', 'lang'), lang, locale);
+      assert.equal(await page.textContent('#search button[type=submit]'), button, locale);
+      // The script's own words follow the page's language.
+      await page.keyboard.type('zzqq');
+      await waitForQuery(page, 'zzqq');
+      assert.equal(await page.textContent('#summary'), miss, locale);
+      // The manual's text is Japanese on either page.
+      await page.goto(server.base + '/m/TARVIC/strcpy');
+      assert.equal(await page.getAttribute('pre.text', 'lang'), 'ja');
+      await done();
+    }
+  });
+
+  test('the address bar searches varek-web: an OpenSearch description, and ?q= on the start page', async () => {
+    const { page, done } = await openPage();
+    await page.goto(server.base + '/m/TARVIC/strcpy');
+    const href = await page.getAttribute('link[rel=search]', 'href');
+    assert.equal(await page.getAttribute('link[rel=search]', 'type'), 'application/opensearchdescription+xml');
+    const description = await (await page.request.get(new URL(href, page.url()).href)).text();
+    const template = /template="([^"]+)"/.exec(description)[1];
+    assert.ok(template.startsWith(server.base + '/'), template);
+    await page.goto(template.replace('{searchTerms}', encodeURIComponent('strc')));
+    assert.equal(await page.inputValue('#q'), 'strc');
+    assert.equal((await resultLines(page)).length, 4);
+    await done();
+  });
+
+  test('printed: the entry alone, black on white, without the header', async () => {
+    const { page, done } = await openPage({ colorScheme: 'dark' });
+    await page.goto(server.base + '/m/TARVIC/strcpy');
+    await page.emulateMedia({ media: 'print' });
+    const look = await page.evaluate(() => {
+      const style = (selector) => getComputedStyle(document.querySelector(selector));
+      return { header: style('header').display, ground: style('html').backgroundColor, ink: style('pre.text').color,
+        pre: style('pre.text').backgroundColor, link: style('pre.text a.see-also').color };
+    });
+    assert.deepEqual(look, { header: 'none', ground: 'rgb(255, 255, 255)', ink: 'rgb(0, 0, 0)',
+      pre: 'rgb(255, 255, 255)', link: 'rgb(0, 0, 0)' });
+    await done();
+  });
+});
+
+describe('browsing a manual', () => {
+  test('the start page links each manual to its entries, in index order', async () => {
+    const { page, done } = await openPage();
+    await page.goto(server.base + '/');
+    await Promise.all([page.waitForURL(/\/m\/TARVIC\/$/), page.click('#manuals a >> text=TARVIC')]);
+    const listed = await page.$$eval('#entries > li a.entry', (links) => links.map((a) => a.textContent));
+    // The index file's own order, as it stands in TARVIC.MDF.
+    const index = new TextDecoder('shift_jis').decode(fs.readFileSync(path.join(process.env.MANUALS, 'TARVIC.MDF')));
+    const names = index.split('\r\n').filter((line) => /^ *[0-9]+ +[0-9]+ : /.test(line))
+      .map((line) => line.replace(/^ *[0-9]+ +[0-9]+ : /, '').replace(/ - .*$/, ''));
+    assert.equal(names.length, 32);
+    assert.deepEqual(listed, names);
+    // The jump bar goes to the first entry of a letter.
+    await page.click('#jump a >> text=S');
+    assert.equal(new URL(page.url()).hash, '#e' + names.findIndex((n) => n.startsWith('s')));
+    const top = await page.$eval(':target', (e) => e.getBoundingClientRect().top);
+    const header = await page.$eval('header', (e) => e.getBoundingClientRect().bottom);
+    const height = await page.evaluate(() => window.innerHeight);
+    assert.ok(top >= header - 1 && top < height - 20, `the entry is on the screen below the header: ${top} ${header}`);
+    await done();
+  });
+
+  test('a manual of 2,345 entries: every one over three pages of at most 1,000, the jump bar across pages', async () => {
+    const { page, done } = await openPage({ javaScriptEnabled: false });
+    await page.goto(server.base + '/m/LEAF/');
+    const seen = [];
+    for (;;) {
+      const names = await page.$$eval('#entries > li a.entry', (links) => links.map((a) => a.textContent));
+      assert.ok(names.length <= 1000, `a page holds ${names.length}`);
+      seen.push(...names);
+      const next = await page.$('#pages-bottom a[rel=next]');
+      if (!next) break;
+      await Promise.all([page.waitForNavigation(), next.click()]);
+    }
+    assert.equal(seen.length, 2345);
+    assert.deepEqual(seen, Array.from({ length: 2345 }, (_, i) => `leaf${String(i + 1).padStart(4, '0')}`));
+    assert.equal(new URL(page.url()).searchParams.get('page'), '3');
+    // From the last page, L of the jump bar goes to the first page's first entry.
+    await Promise.all([page.waitForNavigation(), page.click('#jump a >> text=L')]);
+    assert.equal(new URL(page.url()).search, '?page=1');
+    assert.equal(new URL(page.url()).hash, '#e0');
+    await done();
+  });
+});
+
+describe('in w3m', () => {
+  const w3m = (address) => spawnSync('w3m', ['-dump', '-cols', '100', server.base + address],
+    { encoding: 'utf8', timeout: ACTION_LIMIT_MS });
+  test('the start page, a search, an entry and a manual read as text', { skip: spawnSync('w3m', ['-version']).error ? 'no w3m' : false }, () => {
+    const cases = [
+      // address, what its text shows
+      ['/', /TARVIC +TARVIC\.MAN +32/],
+      ['/search?q=strc', /4 results[\s\S]*strcpy strncpy TARVIC 文字列をコピーする/],
+      ['/m/TARVIC/strcpy', /【書式】\n +#include <tvstring\.h>\n +char \*strcpy\(char \*dst, const char \*src\);/],
+      ['/m/TARVIC/', /A B C D E F G[\s\S]*abs labs 整数の絶対値を求める/],
+      ['/n/strcpyy', /No entry for 'strcpyy'\./],
+    ];
+    for (const [address, pattern] of cases) {
+      const run = w3m(address);
+      assert.equal(run.status, 0, `${address}: ${run.stderr}`);
+      assert.match(run.stdout, pattern, address);
+    }
+  });
 });
