@@ -3,9 +3,10 @@
 # runs web.test.mjs (node's test runner), which serves them with VAREK-WEB on a free port of
 # 127.0.0.1 and drives Debian's headless Chromium through playwright-core.
 #
-# Usage: run.sh VAREK-WEB MKMDF. SHOTS=DIR keeps the screenshots of the entry page there
-# (varek-web.png, varek-web-dark.png; docs/varek-web.png is the first); CHROMIUM names the
-# browser (default /usr/bin/chromium-headless-shell); KEEP=1 leaves the scratch directory.
+# Usage: run.sh VAREK-WEB MKMDF. SHOTS=DIR keeps the screenshots there: those of docs/screens/
+# (start, results, entry, text; light and dark; desktop and phone) and varek-web.png of the
+# entry page, docs/varek-web.png; CHROMIUM names the browser (default
+# /usr/bin/chromium-headless-shell); KEEP=1 leaves the scratch directory.
 # Without the browser, the font, node or the node packages it names them and exits 77, which
 # CTest counts as skipped (make check installs or names them before it runs CTest).
 set -u

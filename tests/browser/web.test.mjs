@@ -907,3 +907,32 @@ describe('in w3m', () => {
     }
   });
 });
+
+// The pictures of docs/screens/: the start page, a names search, an entry with its outline and
+// a text search, light and dark, on a desktop and at 390 px. Each is taken as a person sees
+// the page, the live search typed where there is one.
+describe('screenshots', () => {
+  const shots = [
+    // name, address, what to type into the box (or null)
+    ['start', '/', null],
+    ['results', '/', 'str'],
+    ['entry', '/m/TARVIC/strcpy', null],
+    ['text', '/search?q=%E3%83%8C%E3%83%AB%E6%96%87%E5%AD%97&in=text', null],
+  ];
+  for (const [device, viewport] of [['desktop', VIEWPORT], ['phone', { width: 390, height: 844 }]]) {
+    for (const colorScheme of ['light', 'dark']) {
+      test(`${device}, ${colorScheme}`, async () => {
+        const { page, done } = await openPage({ viewport, colorScheme });
+        for (const [name, address, typed] of shots) {
+          await page.goto(server.base + address);
+          if (typed) {
+            await page.locator('#q').pressSequentially(typed);
+            await waitForQuery(page, typed);
+          }
+          await page.screenshot({ path: path.join(process.env.SHOTS, `${name}-${colorScheme}-${device}.png`) });
+        }
+        await done();
+      });
+    }
+  }
+});

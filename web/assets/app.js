@@ -21,6 +21,9 @@
       tooLong: 'The query is too long.',
       failed: (status) => `The search failed (HTTP ${status}).`,
       noAnswer: 'The search failed: no answer from the server.',
+      copy: 'Copy',
+      copied: 'Copied',
+      copyFailed: 'Copy failed',
     },
     ja: {
       noResults: (query) => `「${query}」は見つかりませんでした。`,
@@ -32,6 +35,9 @@
       tooLong: '問い合わせが長すぎます。',
       failed: (status) => `検索できませんでした (HTTP ${status})。`,
       noAnswer: '検索できませんでした: サーバーが応答しません。',
+      copy: 'コピー',
+      copied: 'コピーしました',
+      copyFailed: 'コピーできませんでした',
     },
   };
   const words = WORDS[document.documentElement.lang] || WORDS.en;
@@ -391,6 +397,57 @@
     }
     if (handled) event.preventDefault();
   });
+
+  // Copy buttons on the sections the server marks with data-copy (the synopsis, each example):
+  // the section's lines as plain text, without the indentation that all of them share, which
+  // is the entry's and not the code's.
+  const COPIED_MS = 1500;
+
+  function dedent(text) {
+    const lines = text.replace(/\n+$/, '').split('\n');
+    const indents = lines.filter((line) => line.trim() !== '').map((line) => /^[ \t\u3000]*/.exec(line)[0].length);
+    const common = indents.length ? Math.min(...indents) : 0;
+    return lines.map((line) => line.slice(common).replace(/[ \t\u3000]+$/, '')).join('\n') + '\n';
+  }
+
+  async function copyText(text) {
+    if (navigator.clipboard && window.isSecureContext) {
+      await navigator.clipboard.writeText(text);
+      return;
+    }
+    // Without the clipboard interface (a page not served from the loopback): a selection.
+    const area = document.createElement('textarea');
+    area.value = text;
+    area.setAttribute('readonly', '');
+    area.className = 'copy-source';
+    document.body.append(area);
+    area.select();
+    const copied = document.execCommand('copy');
+    area.remove();
+    if (!copied) throw new Error('copy refused');
+  }
+
+  for (const section of document.querySelectorAll('[data-copy]')) {
+    const block = section.querySelector('pre');
+    const heading = section.querySelector('h2, h3');
+    if (!block || !heading) continue;
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.className = 'copy';
+    button.textContent = words.copy;
+    button.setAttribute('aria-label', `${words.copy}: ${heading.textContent.trim()}`);
+    button.addEventListener('click', async () => {
+      let said = words.copied;
+      try {
+        await copyText(dedent(block.textContent));
+      } catch (error) {
+        said = words.copyFailed;
+      }
+      button.textContent = said;
+      setTimeout(() => { button.textContent = words.copy; }, COPIED_MS);
+    });
+    heading.append(button);
+  }
 
   // A click outside the key help closes it.
   document.addEventListener('click', (event) => {
