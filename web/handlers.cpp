@@ -154,21 +154,7 @@ void page_start(std::string& out, const Labels& labels, const Catalog* catalog, 
   out += "</button></form></header>\n<main>\n";
 }
 
-void page_end(std::string& out, const Labels& labels) {
-  out += "</main>\n<div id=\"keys\" hidden><h2>";
-  out += labels.keys;
-  out += "</h2><dl><dt><kbd>/</kbd></dt><dd>";
-  out += labels.key_box;
-  out += "</dd><dt><kbd>\xE2\x86\x91</kbd> <kbd>\xE2\x86\x93</kbd> (<kbd>k</kbd> <kbd>j</kbd>)</dt><dd>";
-  out += labels.key_move;
-  out += "</dd><dt><kbd>Enter</kbd></dt><dd>";
-  out += labels.key_open;
-  out += "</dd><dt><kbd>Esc</kbd></dt><dd>";
-  out += labels.key_clear;
-  out += "</dd><dt><kbd>?</kbd></dt><dd>";
-  out += labels.key_help;
-  out += "</dd></dl></div>\n</body></html>\n";
-}
+void page_end(std::string& out) { out += "</main>\n</body></html>\n"; }
 
 // A response of |status| whose body is |body| of the media type |type|.
 HttpResponse typed_response(int status, std::string body, std::string_view type) {
@@ -193,7 +179,7 @@ HttpResponse plain_page(int status, const Labels& labels, std::string_view title
   out += "<p id=\"error\">";
   append_html(text, out);
   out += "</p>\n";
-  page_end(out, labels);
+  page_end(out);
   return html_response(status, labels, std::move(out));
 }
 
@@ -272,7 +258,7 @@ HttpResponse home_page(const Catalog& catalog, const Labels& labels) {
          "<ol id=\"results\" role=\"listbox\" aria-label=\"";
   out += labels.search;
   out += "\"></ol>\n";
-  page_end(out, labels);
+  page_end(out);
   return html_response(200, labels, std::move(out));
 }
 
@@ -429,7 +415,7 @@ HttpResponse search_page(WebContext& context, const Catalog& catalog, const Sear
     out += labels.next;
     out += "</a>\n";
   }
-  page_end(out, labels);
+  page_end(out);
   return html_response(200, labels, std::move(out));
 }
 
@@ -588,7 +574,7 @@ HttpResponse browse_page(const Catalog& catalog, uint32_t m, size_t page, const 
   }
   out += "</ol>\n";
   pager("pages-bottom");
-  page_end(out, labels);
+  page_end(out);
   return html_response(200, labels, std::move(out));
 }
 
@@ -621,7 +607,7 @@ HttpResponse entry_page(WebContext& context, const Catalog& catalog, const std::
         out += "</a></li>\n";
       }
     out += "</ul>\n";
-    page_end(out, labels);
+    page_end(out);
     return html_response(404, labels, std::move(out));
   }
   page_start(out, labels, &catalog, {.title = title});
@@ -706,7 +692,7 @@ HttpResponse entry_page(WebContext& context, const Catalog& catalog, const std::
     }
     out += "</article>\n";
   }
-  page_end(out, labels);
+  page_end(out);
   return html_response(200, labels, std::move(out));
 }
 

@@ -41,12 +41,6 @@ struct Labels {
   std::string_view browse;           // the browse page's title: "Entries of"
   std::string_view page_of;          // "page A of B"
   std::string_view other_chars;      // the jump bar's last group
-  std::string_view keys;             // the key help
-  std::string_view key_box;
-  std::string_view key_move;
-  std::string_view key_open;
-  std::string_view key_clear;
-  std::string_view key_help;
   std::string_view not_found;        // the error pages
   std::string_view no_such_page;
   std::string_view no_manual;        // "No manual 'X'." around the name

@@ -40,6 +40,9 @@ trap '[[ -n ${KEEP:-} ]] && echo "kept $T" >&2 || rm -rf "$T"' EXIT
 mkdir "$T/manuals" "$T/tmp" "$T/shots"
 sh "$src/tools/make-sample.sh" "$T/manuals" "$mkmdf_bin" >"$T/mkmdf.log" 2>&1 ||
   { cat "$T/mkmdf.log" >&2; echo "run.sh: the sample manuals could not be made" >&2; exit 1; }
+# The sample manuals alone, for the screenshots of docs/.
+sh "$src/tools/make-sample.sh" "$T/sample" "$mkmdf_bin" >"$T/mkmdf.log" 2>&1 ||
+  { cat "$T/mkmdf.log" >&2; echo "run.sh: the sample manuals could not be made" >&2; exit 1; }
 sjis_crlf() { iconv -f UTF-8 -t CP932 | LC_ALL=C sed 's/$/\r/'; }
 # A manual of 250 one-line entries, bulk001 to bulk250, so that a search has a second page.
 { printf 'Bulk Manual\n'
@@ -66,7 +69,7 @@ printf '%s\n' COLOR.MAN '# SKIP DATA' '$BLANK_ONLY' '# INDEX LIST' \
 
 status=0
 (cd "$here" && env -u VAREK -u MAN -u VALIAS TMPDIR="$T/tmp" VAREK_WEB="$web_bin" \
-  MANUALS="$T/manuals" SHOTS="$T/shots" CHROMIUM="$chromium" \
+  MANUALS="$T/manuals" SAMPLE="$T/sample" SHOTS="$T/shots" CHROMIUM="$chromium" \
   node --test web.test.mjs) || status=$?
 if [[ -n ${SHOTS:-} ]]; then
   mkdir -p "$SHOTS" && cp "$T"/shots/*.png "$SHOTS"/ 2>/dev/null

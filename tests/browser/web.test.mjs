@@ -24,13 +24,16 @@ const SETTLE_MS = 400;
 const COMPOSE_STEP_MS = 200;
 const VIEWPORT = { width: 1000, height: 760 };
 
+// The server of the test manuals, and one of the sample manuals alone for the screenshots.
 const server = { child: null, base: '', stderr: '' };
+const sampleServer = { child: null, base: '', stderr: '' };
 let browser;
 
-// Starts varek-web over the sample manuals on a free port and reads the address it names.
-async function startServer() {
-  const child = spawn(process.env.VAREK_WEB, [`-l${process.env.MANUALS}`, '--listen', '127.0.0.1:0'], {
-    cwd: process.env.MANUALS,
+// Starts varek-web over the manuals of DIR on a free port and reads the address it names
+// into SERVER (its base address, its process, what it wrote to standard error).
+async function startServer(server, dir) {
+  const child = spawn(process.env.VAREK_WEB, [`-l${dir}`, '--listen', '127.0.0.1:0'], {
+    cwd: dir,
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   server.child = child;
@@ -72,7 +75,8 @@ async function openPage(options = {}) {
   // ALLOWED: the console errors that the test caused on purpose.
   const done = async (allowed = []) => {
     await context.close();
-    const foreign = requests.map((r) => r.url()).filter((url) => !url.startsWith(server.base + '/'));
+    const foreign = requests.map((r) => r.url())
+      .filter((url) => !url.startsWith(server.base + '/') && !url.startsWith(sampleServer.base + '/'));
     assert.deepEqual(foreign, [], 'the page asks no other host');
     assert.deepEqual(problems.filter((p) => !allowed.some((pattern) => pattern.test(p))), [],
       'the page ran without errors');
@@ -118,18 +122,20 @@ async function selectedIndex(page) {
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 before(async () => {
-  await startServer();
+  await startServer(server, process.env.MANUALS);
+  await startServer(sampleServer, process.env.SAMPLE);
   browser = await chromium.launch({ executablePath: process.env.CHROMIUM });
 });
 
 after(async () => {
   if (browser) await browser.close();
-  const child = server.child;
-  if (child && child.exitCode === null && child.signalCode === null) {
-    child.kill('SIGTERM');
-    const [code, signal] = await once(child, 'exit');
-    assert.equal(signal, null, 'varek-web ends on SIGTERM by itself');
-    assert.equal(code, 0, 'varek-web exits 0 on SIGTERM');
+  for (const { child } of [server, sampleServer]) {
+    if (child && child.exitCode === null && child.signalCode === null) {
+      child.kill('SIGTERM');
+      const [code, signal] = await once(child, 'exit');
+      assert.equal(signal, null, 'varek-web ends on SIGTERM by itself');
+      assert.equal(code, 0, 'varek-web exits 0 on SIGTERM');
+    }
   }
 });
 
@@ -924,7 +930,7 @@ describe('screenshots', () => {
       test(`${device}, ${colorScheme}`, async () => {
         const { page, done } = await openPage({ viewport, colorScheme });
         for (const [name, address, typed] of shots) {
-          await page.goto(server.base + address);
+          await page.goto(sampleServer.base + address);
           if (typed) {
             await page.locator('#q').pressSequentially(typed);
             await waitForQuery(page, typed);

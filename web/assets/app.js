@@ -24,6 +24,8 @@
       copy: 'Copy',
       copied: 'Copied',
       copyFailed: 'Copy failed',
+      keys: 'Keys',
+      keyHelp: ['search box', 'move through the results', 'open the result', 'clear the search', 'show these keys'],
     },
     ja: {
       noResults: (query) => `「${query}」は見つかりませんでした。`,
@@ -38,6 +40,8 @@
       copy: 'コピー',
       copied: 'コピーしました',
       copyFailed: 'コピーできませんでした',
+      keys: 'キー',
+      keyHelp: ['検索欄へ', '結果を移動', '結果を開く', '検索を消す', 'このキー一覧'],
     },
   };
   const words = WORDS[document.documentElement.lang] || WORDS.en;
@@ -46,9 +50,38 @@
   const box = document.getElementById('q');
   const scope = document.getElementById('in');
   const manualChoice = document.getElementById('m');
-  const keys = document.getElementById('keys');
+  const keys = keyHelp();
   const main = document.querySelector('main');
   if (!form || !box || !main) return;
+
+  // The help of the keys, shown by "?": made here, since the keys are the script's (a page
+  // without it, as in a text browser, has no use for it).
+  function keyHelp() {
+    const help = document.createElement('div');
+    help.id = 'keys';
+    help.hidden = true;
+    const title = document.createElement('h2');
+    title.textContent = words.keys;
+    const list = document.createElement('dl');
+    // The keys of each line of the help, and those that do the same outside the box.
+    const lines = [[['/'], []], [['\u2191', '\u2193'], ['k', 'j']], [['Enter'], []], [['Esc'], []], [['?'], []]];
+    const kbds = (names) => names.flatMap((name, i) => {
+      const kbd = document.createElement('kbd');
+      kbd.textContent = name;
+      return i > 0 ? [' ', kbd] : [kbd];
+    });
+    lines.forEach(([main, outside], i) => {
+      const term = document.createElement('dt');
+      term.append(...kbds(main));
+      if (outside.length) term.append(' (', ...kbds(outside), ')');
+      const description = document.createElement('dd');
+      description.textContent = words.keyHelp[i];
+      list.append(term, description);
+    });
+    help.append(title, list);
+    document.body.append(help);
+    return help;
+  }
 
   // The state of the live search: the request in flight (aborted by the next one), whether
   // an input method is composing, and the query the results show.
