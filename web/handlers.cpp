@@ -149,7 +149,7 @@ void page_start(std::string& out, const Labels& labels, const Catalog* catalog, 
     }
     out += "</select>\n";
   }
-  out += "<button type=\"submit\">";
+  out += "<input type=\"hidden\" name=\"go\" value=\"1\"><button type=\"submit\">";
   out += labels.search;
   out += "</button></form></header>\n<main>\n";
 }
@@ -203,6 +203,7 @@ struct SearchRequest {
   bool text_mode = false;  // in=text
   std::string manual;      // m
   size_t page = 1;
+  bool go = false;         // go=1: the form was sent by Enter in the box, so a name opens its entry
 };
 
 HttpResponse home_page(const Catalog& catalog, const Labels& labels) {
@@ -272,6 +273,7 @@ std::string read_search(const std::vector<std::pair<std::string, std::string>>& 
       return "in must be names or text";
   }
   if (const std::string* m = param(params, "m")) search.manual = *m;
+  if (const std::string* go = param(params, "go")) search.go = *go == "1";
   if (const std::string* page = param(params, "page")) {
     size_t n = 0;
     if (page->empty() || page->size() > 6) return "bad page number";
@@ -302,6 +304,7 @@ std::string_view without_section_number(std::string_view keyword) {
 struct Found {
   HitPage page;
   std::vector<std::string> closest;  // the manuals' bytes
+  std::string exact;                 // the entry page of the name searched, when an entry has it
 };
 
 // The results of a search, empty for an empty query or one that has no CP932 form.
@@ -327,6 +330,22 @@ Found run_search(WebContext& context, const Catalog& catalog, const SearchReques
   const std::string_view name = without_section_number(argument.keyword);
   found.page = search_names(catalog, manuals, name, search.page);
   if (found.page.total == 0) found.closest = closest_names(catalog, manuals, name);
+  // The name itself, in the widths an index has it: Enter in the box opens its entry.
+  std::string folded;
+  fold_widths(name, folded);
+  for (uint32_t m : manuals) {
+    if (!catalog.manuals[m].usable || !has_name(catalog, {m}, folded)) continue;
+    // The name as the index writes it (strcpy for STRCPY or ｓｔｒｃｐｙ).
+    const Manual& manual = catalog.manuals[m];
+    const std::string_view field = manual.names_of(find_entries(catalog, {m}, folded).front().entry);
+    std::string_view written = folded;
+    each_name_of(field, [&](size_t at, size_t size) {
+      if (equal_ignoring_ascii_case(field.substr(at, size), folded)) written = field.substr(at, size);
+    });
+    Utf8Converter utf8;
+    found.exact = "/m/" + url_encode(utf8(manual.name)) + "/" + url_encode(utf8(written));
+    break;
+  }
   return found;
 }
 
@@ -347,6 +366,12 @@ std::string closest_url(const SearchRequest& search, std::string_view name_utf8)
 HttpResponse search_page(WebContext& context, const Catalog& catalog, const SearchRequest& search, const Labels& labels) {
   Utf8Converter utf8;
   const Found found = run_search(context, catalog, search);
+  if (search.go && !found.exact.empty()) {
+    // Enter in the box with the name of an entry: that entry, not a list of one.
+    HttpResponse moved = plain_page(303, labels, "See other", found.exact);
+    moved.headers.emplace_back("Location", found.exact);
+    return moved;
+  }
   const std::vector<Hit>& hits = found.page.hits;
   std::string out;
   const std::string title = search.query.empty() ? std::string("varek") : search.query + " - varek";
@@ -448,6 +473,11 @@ HttpResponse search_json(WebContext& context, const Catalog& catalog, const Sear
     out += "null";
   if (!search.text_mode) {
     out += ",\"total\":" + std::to_string(found.page.total);
+    out += ",\"exact\":";
+    if (found.exact.empty())
+      out += "null";
+    else
+      append_json(found.exact, out);
     out += ",\"closest\":[";
     for (size_t i = 0; i < found.closest.size(); ++i) {
       const std::string name = utf8(found.closest[i]);

@@ -181,7 +181,7 @@ TEST(Handlers, SearchPagesAndJson) {
             "{\"query\":\"T:コピー\",\"in\":\"names\",\"results\":["
             "{\"manual\":\"T\",\"names\":\"strcpy strncpy\",\"description\":\"文字列をコピーする\",\"url\":\"/m/T/strcpy\"},"
             "{\"manual\":\"T\",\"names\":\"memcpy\",\"description\":\"メモリをコピーする\",\"url\":\"/m/T/memcpy\"}],"
-            "\"next\":null,\"total\":2,\"closest\":[]}\n");
+            "\"next\":null,\"total\":2,\"exact\":null,\"closest\":[]}\n");
   EXPECT_TRUE(contains(s.get("/api/search?q=X:str").body, "\"results\":[]"));
   EXPECT_TRUE(contains(s.get("/api/search?q=str&m=X").body, "\"results\":[]"));
   const HttpResponse text = s.get("/api/search?q=%5E%E3%80%90%E5%90%8D%E5%89%8D&in=text");  // ^【名前
@@ -309,13 +309,13 @@ TEST(Handlers, OpenSearchAndQueryOnTheStartPage) {
 TEST(Handlers, MissesAndSectionNumbers) {
   Server s;
   EXPECT_TRUE(contains(s.get("/api/search?q=strcpyy").body,
-                       "\"total\":0,\"closest\":[{\"name\":\"strcpy\",\"url\":\"/n/strcpy\"},"
+                       "\"total\":0,\"exact\":null,\"closest\":[{\"name\":\"strcpy\",\"url\":\"/n/strcpy\"},"
                        "{\"name\":\"strncpy\",\"url\":\"/n/strncpy\"}"))
       << s.get("/api/search?q=strcpyy").body;
   EXPECT_TRUE(contains(s.get("/api/search?q=strcpyy&m=T").body, "\"url\":\"/m/T/strcpy\""));
   EXPECT_TRUE(contains(s.get("/search?q=strcpyy").body,
                        "<p id=\"closest\">Did you mean: <a href=\"/n/strcpy\">strcpy</a>, <a href=\"/n/strncpy\">strncpy</a>"));
-  EXPECT_TRUE(contains(s.get("/api/search?q=zzzzzzzz").body, "\"total\":0,\"closest\":[]"));
+  EXPECT_TRUE(contains(s.get("/api/search?q=zzzzzzzz").body, "\"total\":0,\"exact\":null,\"closest\":[]"));
   const struct {
     const char* query;
     const char* total;
@@ -411,4 +411,38 @@ TEST(Handlers, ReferrersAtMostFiftyWithAPageOfAll) {
   EXPECT_TRUE(contains(section, "<h2>Referenced by (51)</h2>"));
   EXPECT_TRUE(contains(section, "<a href=\"?refs=all\">Show all 51 entries</a>")) << section;
   EXPECT_EQ(referrers("/n/memcpy?refs=all").first, kMaxReferrers + 1);
+}
+
+// The name of an entry, searched with Enter in the box (go=1), opens the entry; any other
+// query shows its results. The JSON names that entry for the script.
+TEST(Handlers, EnterOnAName) {
+  Server s;
+  const struct {
+    std::string query;
+    std::string exact;  // "" for null
+  } cases[] = {
+      {"strcpy", "/m/T/strcpy"},
+      {"STRNCPY", "/m/T/strncpy"},                        // the name as the index writes it
+      {"\xEF\xBD\x93\xEF\xBD\x94\xEF\xBD\x92\xEF\xBD\x83\xEF\xBD\x90\xEF\xBD\x99", "/m/T/strcpy"},  // ｓｔｒｃｐｙ
+      {"memcpy(3)", "/m/T/memcpy"},
+      {"T:strcat", "/m/T/strcat"},
+      {"X:strcat", ""},
+      {"strc", ""},
+      {"コピー", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    const std::string json = s.get("/api/search?q=" + url_encode(c.query)).body;
+    EXPECT_TRUE(contains(json, c.exact.empty() ? "\"exact\":null" : "\"exact\":\"" + c.exact + "\"")) << json;
+    const HttpResponse sent = s.get("/search?q=" + url_encode(c.query) + "&in=names&go=1");
+    EXPECT_EQ(sent.status, c.exact.empty() ? 200 : 303);
+    if (!c.exact.empty()) {
+      ASSERT_NE(header(sent, "Location"), nullptr);
+      EXPECT_EQ(*header(sent, "Location"), c.exact);
+    }
+  }
+  // Without go (the address of the live results) the results page stays.
+  EXPECT_EQ(s.get("/search?q=strcpy").status, 200);
+  EXPECT_EQ(s.get("/search?q=strcpy&in=text&go=1").status, 200);
+  EXPECT_TRUE(contains(s.get("/").body, "<input type=\"hidden\" name=\"go\" value=\"1\">"));
 }

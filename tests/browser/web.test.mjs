@@ -361,15 +361,35 @@ describe('keys', () => {
   test('Enter in the box with nothing selected submits the search; keys work on the results page', async () => {
     const { page, done } = await openPage();
     await page.goto(server.base + '/');
-    await page.keyboard.type('getc');
+    await page.focus('#q');
+    await page.keyboard.type('getch');
     await Promise.all([page.waitForURL(/\/search\?/), page.keyboard.press('Enter')]);
     const url = new URL(page.url());
-    assert.equal(url.searchParams.get('q'), 'getc');
+    assert.equal(url.searchParams.get('q'), 'getch');
     await waitForResult(page, 'getc fgetc getchar');
     await page.keyboard.press('j');
     assert.equal(await selectedIndex(page), 0);
     await Promise.all([page.waitForURL(/\/m\/TARVIC\/getc$/), page.keyboard.press('Enter')]);
     await done();
+  });
+
+  test('Enter on the name of an entry opens it: typed and waited for, typed and sent at once, without JavaScript', async () => {
+    for (const [how, javaScriptEnabled, wait] of [['after its results', true, true], ['at once', true, false],
+      ['without JavaScript', false, false]]) {
+      const { page, done } = await openPage({ javaScriptEnabled });
+      await page.goto(server.base + '/');
+      await page.focus('#q');
+      await page.keyboard.type('strcpy');
+      if (wait) await waitForQuery(page, 'strcpy');
+      await Promise.all([page.waitForURL(server.base + '/m/TARVIC/strcpy'), page.keyboard.press('Enter')]);
+      assert.equal(await page.textContent('article.entry h1.names'), 'strcpy strncpy', how);
+      // Back returns to the page the name was typed in: the start page, whose address names
+      // the live results once the script drew them.
+      await page.goBack();
+      assert.ok(['/', '/search'].includes(new URL(page.url()).pathname), `${how}: back at ${page.url()}`);
+      if (javaScriptEnabled) assert.equal(await page.inputValue('#q'), 'strcpy', how);
+      await done();
+    }
   });
 });
 
@@ -455,8 +475,10 @@ describe('Japanese queries in either width', () => {
           await page.locator('#q').pressSequentially(query);
           await waitForQuery(page, query);
         } else {
+          // Enter sends the form: the results, or the entry of a name that one has.
           await page.fill('#q', query);
-          await Promise.all([page.waitForURL(/\/search\?/), page.press('#q', 'Enter')]);
+          await Promise.all([page.waitForNavigation(), page.press('#q', 'Enter')]);
+          if (new URL(page.url()).pathname !== '/search') return [page.url()];
         }
         assert.equal(await page.inputValue('#q'), query);
         return resultLines(page);
@@ -749,7 +771,7 @@ describe('links and the page', () => {
   test('the start page focuses its box; the results are a listbox of options with a live count', async () => {
     const { page, done } = await openPage();
     await page.goto(server.base + '/');
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'q');
+    await page.waitForFunction(() => document.activeElement?.id === 'q', null, { timeout: WAIT_LIMIT_MS });
     await page.keyboard.type('mem');
     await waitForQuery(page, 'mem');
     const roles = await page.evaluate(() => {
@@ -781,6 +803,7 @@ describe('links and the page', () => {
   test('a miss offers the closest names; a name copied with its section number finds the name', async () => {
     const { page, done } = await openPage();
     await page.goto(server.base + '/');
+    await page.focus('#q');
     await page.keyboard.type('strcpyy');
     await waitForQuery(page, 'strcpyy');
     assert.deepEqual(await resultLines(page), []);
@@ -810,6 +833,7 @@ describe('links and the page', () => {
       assert.equal(await page.getAttribute('html', 'lang'), lang, locale);
       assert.equal(await page.textContent('#search button[type=submit]'), button, locale);
       // The script's own words follow the page's language.
+      await page.focus('#q');
       await page.keyboard.type('zzqq');
       await waitForQuery(page, 'zzqq');
       assert.equal(await page.textContent('#summary'), miss, locale);

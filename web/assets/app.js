@@ -85,7 +85,7 @@
 
   // The state of the live search: the request in flight (aborted by the next one), whether
   // an input method is composing, and the query the results show.
-  const live = { request: null, composing: false, shown: null };
+  const live = { request: null, composing: false, shown: null, exact: null };
 
   function searchScope() {
     return scope ? scope.value : 'names';
@@ -179,6 +179,7 @@
     box.setAttribute('aria-expanded', 'false');
     box.removeAttribute('aria-activedescendant');
     live.shown = null;
+    live.exact = null;
   }
 
   function resultItem(result, index) {
@@ -213,6 +214,13 @@
     return link;
   }
 
+  // |address| when it names a page of this server (its path and query), else null.
+  function samePage(address) {
+    if (typeof address !== 'string') return null;
+    const url = new URL(address, location.href);
+    return url.origin === location.origin ? url.pathname + url.search : null;
+  }
+
   function pageUrl(query, where) {
     return SEARCH_PATH + '?' + searchParams(query, where).toString();
   }
@@ -243,6 +251,7 @@
     box.setAttribute('aria-expanded', results.length > 0 ? 'true' : 'false');
     box.removeAttribute('aria-activedescendant');
     live.shown = searchKey(query, where);
+    live.exact = samePage(data.exact);
     // On the home and search pages the address names the query shown, so that a reload or
     // coming back from an entry shows the same results.
     if (location.pathname === '/' || location.pathname === SEARCH_PATH) {
@@ -359,10 +368,17 @@
     return true;
   }
 
+  // Opens the selected result; with none selected, the entry of the name in the box when the
+  // results shown are the box's and an entry has that name (the form would ask the server the
+  // same). Returns false when Enter is left to the form.
   function openSelected() {
     const all = items();
     const current = selectedIndex(all);
-    if (current < 0) return false;
+    if (current < 0) {
+      if (!live.exact || live.shown !== searchKey(box.value, searchScope())) return false;
+      location.assign(live.exact);
+      return true;
+    }
     const link = all[current].querySelector('a.entry');
     if (!link) return false;
     location.assign(link.href);
