@@ -6,7 +6,6 @@
 
 #include "common/text.h"
 #include "web/assets.h"
-#include "web/fold.h"
 #include "web/labels.h"
 #include "web/render.h"
 
@@ -74,17 +73,9 @@ std::string names_text(Utf8Converter& utf8, std::string_view names_field) {
 
 std::string description_text(Utf8Converter& utf8, std::string_view description) { return utf8(trim_line_end(description)); }
 
-// The first name of an entry's names field, in its bytes.
-std::string_view first_name(std::string_view names_field) {
-  const size_t from = skip_blanks(names_field, 0);
-  size_t to = from;
-  while (to < names_field.size() && names_field[to] != ' ' && names_field[to] != '\t' && names_field[to] != ',')
-    to += sjis_char_length(names_field, to);
-  return names_field.substr(from, to - from);
-}
-
-std::string entry_url(Utf8Converter& utf8, const Manual& manual, size_t entry) {
-  return "/m/" + url_encode(utf8(manual.name)) + "/" + url_encode(utf8(first_name(manual.names_of(entry))));
+std::string entry_url(Utf8Converter& utf8, const Catalog& catalog, EntryRef ref) {
+  return "/m/" + url_encode(utf8(catalog.manuals[ref.manual].name)) + "/" +
+         url_encode(utf8(entry_first_name(catalog, ref)));
 }
 
 // What the head of a page shows: its title, the query in the box, the search's choices.
@@ -135,7 +126,7 @@ void page_start(std::string& out, const Labels& labels, const Catalog* catalog, 
     out += labels.all_manuals;
     out += "</option>";
     std::vector<std::string> listed;
-    for (const Manual& manual : catalog->manuals) {
+    for (const CatalogManual& manual : catalog->manuals) {
       const std::string name = utf8(manual.name);
       if (std::find(listed.begin(), listed.end(), name) != listed.end()) continue;
       listed.push_back(name);
@@ -213,14 +204,8 @@ HttpResponse home_page(const Catalog& catalog, const Labels& labels) {
   out += "<section id=\"manuals\">\n";
   if (catalog.manuals.empty()) {
     out += "<p id=\"no-manuals\">";
-    out += labels.no_index;
-    for (size_t i = 0; i < catalog.dirs.size(); ++i) {
-      if (i > 0) out += ", ";
-      out += "'";
-      append_html(utf8(catalog.dirs[i].empty() ? std::string(".") : catalog.dirs[i]), out);
-      out += "'";
-    }
-    out += ".</p>\n";
+    append_html(utf8(trim_line_end(no_index_file_text(catalog.dirs))), out);
+    out += "</p>\n";
   }
   out += "<div class=\"scroll\"><table>\n<thead><tr><th>";
   out += labels.manual;
@@ -231,10 +216,10 @@ HttpResponse home_page(const Catalog& catalog, const Labels& labels) {
   out += "</th><th>";
   out += labels.notes;
   out += "</th></tr></thead>\n<tbody>\n";
-  for (const Manual& manual : catalog.manuals) {
+  for (const CatalogManual& manual : catalog.manuals) {
     const std::string name = utf8(manual.name);
     out += "<tr class=\"manual\"><td class=\"name\">";
-    if (manual.usable) {
+    if (manual.usable()) {
       out += "<a href=\"";
       append_html(browse_url(name), out);
       out += "\">";
@@ -246,8 +231,8 @@ HttpResponse home_page(const Catalog& catalog, const Labels& labels) {
     out += "</td><td class=\"title\">";
     append_html(utf8(manual.title), out);
     out += "</td><td class=\"entries\">" + std::to_string(manual.lines) + "</td><td class=\"notes\">";
-    append_html(manual.notes, out);
-    if (manual.notes.find("run mkmdf") != std::string::npos) {
+    append_html(manual_notes(manual), out);
+    if (manual.index_stale) {
       out += " (<code>mkmdf ";
       append_html(utf8(manual.manual_path), out);
       out += "</code>)";
@@ -313,38 +298,39 @@ Found run_search(WebContext& context, const Catalog& catalog, const SearchReques
   if (search.query.empty()) return found;
   const auto keyword = to_sjis(search.query);
   if (!keyword) return found;
-  const CoreArgument argument = core_split_argument(context.settings, *keyword);
+  const KeywordArgument argument = split_keyword_argument(context.settings, *keyword);
   std::string manual;
   if (!search.manual.empty()) {
     const auto sjis_manual = to_sjis(search.manual);
     if (!sjis_manual) return found;
-    manual = core_apply_alias(context.settings, *sjis_manual);
+    manual = apply_alias(context.settings, *sjis_manual);
   }
   const std::vector<uint32_t> manuals = select_manuals(catalog, argument.mdf_pattern, manual);
   if (argument.keyword.empty()) return found;
   if (search.text_mode) {
-    found.page = search_text(context.settings, catalog, manuals, argument.mdf_pattern, argument.keyword, search.page,
-                             context.stopping);
+    found.page = search_text(catalog, manuals, argument.keyword, search.page, context.stopping);
     return found;
   }
   const std::string_view name = without_section_number(argument.keyword);
   found.page = search_names(catalog, manuals, name, search.page);
   if (found.page.total == 0) found.closest = closest_names(catalog, manuals, name);
   // The name itself, in the widths an index has it: Enter in the box opens its entry.
-  std::string folded;
-  fold_widths(name, folded);
-  for (uint32_t m : manuals) {
-    if (!catalog.manuals[m].usable || !has_name(catalog, {m}, folded)) continue;
-    // The name as the index writes it (strcpy for STRCPY or ｓｔｒｃｐｙ).
-    const Manual& manual = catalog.manuals[m];
-    const std::string_view field = manual.names_of(find_entries(catalog, {m}, folded).front().entry);
-    std::string_view written = folded;
-    each_name_of(field, [&](size_t at, size_t size) {
-      if (equal_ignoring_ascii_case(field.substr(at, size), folded)) written = field.substr(at, size);
-    });
-    Utf8Converter utf8;
-    found.exact = "/m/" + url_encode(utf8(manual.name)) + "/" + url_encode(utf8(written));
-    break;
+  // The top result is the name's own when it ranks first or second (an entry has that name).
+  if (!found.page.hits.empty() && search.page == 1) {
+    const EntryRef top = found.page.hits.front();
+    std::string query;
+    fold_for_search(name, query);
+    std::vector<std::string> folded_names;
+    for (std::string_view each : entry_names(catalog, top)) fold_for_search(each, folded_names.emplace_back());
+    const std::vector<std::string_view> names(folded_names.begin(), folded_names.end());
+    if (name_rank(names, query) <= NameRank::kOtherName) {
+      // The name as the index writes it (strcpy for STRCPY or ｓｔｒｃｐｙ).
+      std::string_view written;
+      for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == query) written = entry_names(catalog, top)[i];
+      Utf8Converter utf8;
+      found.exact = "/m/" + url_encode(utf8(catalog.manuals[top.manual].name)) + "/" + url_encode(utf8(written));
+    }
   }
   return found;
 }
@@ -372,7 +358,7 @@ HttpResponse search_page(WebContext& context, const Catalog& catalog, const Sear
     moved.headers.emplace_back("Location", found.exact);
     return moved;
   }
-  const std::vector<Hit>& hits = found.page.hits;
+  const std::vector<EntryRef>& hits = found.page.hits;
   std::string out;
   const std::string title = search.query.empty() ? std::string("varek") : search.query + " - varek";
   page_start(out, labels, &catalog,
@@ -411,25 +397,24 @@ HttpResponse search_page(WebContext& context, const Catalog& catalog, const Sear
     }
     out += "</p>\n";
   }
-  for (const std::string& problem : found.page.problems) {
+  for (const Problem& problem : found.page.problems) {
     out += "<p class=\"problem\">";
-    append_html(utf8(trim_line_end(problem)), out);
+    append_html(utf8(trim_line_end(problem.text)), out);
     out += "</p>\n";
   }
   out += "<ol id=\"results\" role=\"listbox\" aria-label=\"";
   out += labels.search;
   out += "\">\n";
   for (size_t i = 0; i < hits.size(); ++i) {
-    const Hit& hit = hits[i];
-    const Manual& manual = catalog.manuals[hit.manual];
+    const EntryRef hit = hits[i];
     out += "<li class=\"result\" role=\"option\" id=\"r" + std::to_string(i) + "\"><a class=\"entry\" href=\"";
-    append_html(entry_url(utf8, manual, hit.entry), out);
+    append_html(entry_url(utf8, catalog, hit), out);
     out += "\">";
-    append_html(names_text(utf8, manual.names_of(hit.entry)), out);
+    append_html(names_text(utf8, entry_names_field(catalog, hit)), out);
     out += "</a> <span class=\"manual\">";
-    append_html(utf8(manual.name), out);
+    append_html(utf8(catalog.manuals[hit.manual].name), out);
     out += "</span> <span class=\"desc\" lang=\"ja\">";
-    append_html(description_text(utf8, manual.description_of(hit.entry)), out);
+    append_html(description_text(utf8, entry_description(catalog, hit)), out);
     out += "</span></li>\n";
   }
   out += "</ol>\n";
@@ -453,17 +438,16 @@ HttpResponse search_json(WebContext& context, const Catalog& catalog, const Sear
   out += search.text_mode ? "\"text\"" : "\"names\"";
   out += ",\"results\":[";
   for (size_t i = 0; i < found.page.hits.size(); ++i) {
-    const Manual& manual = catalog.manuals[found.page.hits[i].manual];
-    const uint32_t entry = found.page.hits[i].entry;
+    const EntryRef hit = found.page.hits[i];
     if (i > 0) out += ",";
     out += "{\"manual\":";
-    append_json(utf8(manual.name), out);
+    append_json(utf8(catalog.manuals[hit.manual].name), out);
     out += ",\"names\":";
-    append_json(names_text(utf8, manual.names_of(entry)), out);
+    append_json(names_text(utf8, entry_names_field(catalog, hit)), out);
     out += ",\"description\":";
-    append_json(description_text(utf8, manual.description_of(entry)), out);
+    append_json(description_text(utf8, entry_description(catalog, hit)), out);
     out += ",\"url\":";
-    append_json(entry_url(utf8, manual, entry), out);
+    append_json(entry_url(utf8, catalog, hit), out);
     out += "}";
   }
   out += "],\"next\":";
@@ -533,7 +517,7 @@ size_t jump_group(char32_t code) {
 // bar to the first entry of each first character.
 HttpResponse browse_page(const Catalog& catalog, uint32_t m, size_t page, const Labels& labels) {
   Utf8Converter utf8;
-  const Manual& manual = catalog.manuals[m];
+  const CatalogManual& manual = catalog.manuals[m];
   const std::string name = utf8(manual.name);
   const size_t count = manual.entries.size();
   const size_t pages = std::max<size_t>(1, (count + kBrowsePerPage - 1) / kBrowsePerPage);
@@ -553,7 +537,7 @@ HttpResponse browse_page(const Catalog& catalog, uint32_t m, size_t page, const 
   std::string folded;
   for (size_t i = 0; i < count; ++i) {
     folded.clear();
-    fold_widths(first_name(manual.names_of(i)), folded);
+    fold_for_search(entry_first_name(catalog, {m, static_cast<uint32_t>(i)}), folded);
     const size_t group =
         folded.empty() ? kOtherGroup : jump_group(first_code_point(utf8(folded.substr(0, sjis_char_length(folded, 0)))));
     if (first_of[group] == kNone) first_of[group] = i;
@@ -594,18 +578,85 @@ HttpResponse browse_page(const Catalog& catalog, uint32_t m, size_t page, const 
   out += "<ol id=\"entries\" start=\"" + std::to_string((page - 1) * kBrowsePerPage + 1) + "\">\n";
   const size_t end = std::min(count, page * kBrowsePerPage);
   for (size_t i = (page - 1) * kBrowsePerPage; i < end; ++i) {
+    const EntryRef ref{m, static_cast<uint32_t>(i)};
     out += "<li id=\"e" + std::to_string(i) + "\"><a class=\"entry\" href=\"";
-    append_html(entry_url(utf8, manual, i), out);
+    append_html(entry_url(utf8, catalog, ref), out);
     out += "\">";
-    append_html(names_text(utf8, manual.names_of(i)), out);
+    append_html(names_text(utf8, entry_names_field(catalog, ref)), out);
     out += "</a> <span class=\"desc\" lang=\"ja\">";
-    append_html(description_text(utf8, manual.description_of(i)), out);
+    append_html(description_text(utf8, entry_description(catalog, ref)), out);
     out += "</span></li>\n";
   }
   out += "</ol>\n";
   pager("pages-bottom");
   page_end(out);
   return html_response(200, labels, std::move(out));
+}
+
+// The anchor of a section headed |heading| (UTF-8): the text between 【 and 】, made unique on
+// the page by "-2", "-3" ... after it; |ids| holds those given out.
+std::string section_id(std::string_view heading, std::vector<std::string>& ids) {
+  constexpr std::string_view kOpen = "\xE3\x80\x90";   // 【
+  constexpr std::string_view kClose = "\xE3\x80\x91";  // 】
+  if (heading.starts_with(kOpen)) heading.remove_prefix(kOpen.size());
+  if (heading.ends_with(kClose)) heading.remove_suffix(kClose.size());
+  std::string id;
+  for (char c : heading) id += c == ' ' || c == '\t' ? '_' : c;  // an id holds no blank
+  if (id.empty()) id = "section";
+  std::string unique = id;
+  for (int n = 2; std::find(ids.begin(), ids.end(), unique) != ids.end(); ++n) unique = id + "-" + std::to_string(n);
+  ids.push_back(unique);
+  return unique;
+}
+
+// Appends the printed text |text| of an entry as its sections: an outline linking to each
+// heading, then each section with its heading as a heading element and its lines in a block,
+// the synopsis and the examples marked for their copy buttons (data-copy).
+void append_sections(Utf8Converter& utf8, std::string_view text, const LinkFor& link_for, const Labels& labels,
+                     std::vector<std::string>& ids, std::string& out) {
+  const std::vector<EntrySection> sections = entry_sections(text);
+  std::vector<std::string> anchors;
+  for (const EntrySection& section : sections)
+    anchors.push_back(section.kind == SectionKind::kUntitled ? "" : section_id(utf8(section.heading), ids));
+  if (std::count_if(sections.begin(), sections.end(), [](const EntrySection& s) { return s.kind != SectionKind::kUntitled; }) > 1) {
+    out += "<nav class=\"outline\" aria-label=\"";
+    out += labels.contents;
+    out += "\"><ol>";
+    for (size_t i = 0; i < sections.size(); ++i) {
+      if (anchors[i].empty()) continue;
+      out += "<li><a href=\"#";
+      append_html(url_encode(anchors[i]), out);
+      out += "\">";
+      append_html(utf8(sections[i].heading), out);
+      out += "</a></li>";
+    }
+    out += "</ol></nav>\n";
+  }
+  EntryHtml html;
+  entry_html_begin(html, text, sections, link_for);
+  out += "<div class=\"text\" lang=\"ja\">";
+  for (size_t i = 0; i < sections.size(); ++i) {
+    const EntrySection& section = sections[i];
+    const bool copy = section.kind == SectionKind::kSynopsis || section.kind == SectionKind::kExamples;
+    if (!anchors[i].empty()) {
+      out += "<section class=\"sec\" id=\"";
+      append_html(anchors[i], out);
+      out += "\"";
+      if (copy) out += " data-copy";
+      out += "><h2 class=\"heading\">";
+      append_entry_range(html, section.begin, section.body, out);
+      out += "</h2>";
+    }
+    const size_t body = anchors[i].empty() ? section.begin : section.body;
+    if (body < section.end) {
+      out += "<pre class=\"text\">";
+      append_entry_range(html, body, section.end, out);
+      out += "</pre>";
+    }
+    if (!anchors[i].empty()) out += "</section>";
+    out += "\n";
+  }
+  out += "</div>\n";
 }
 
 // The entries of |name| in |manuals| as a page; 404 with the closest names when there is none.
@@ -615,7 +666,7 @@ HttpResponse entry_page(WebContext& context, const Catalog& catalog, const std::
                         const Labels& labels) {
   Utf8Converter utf8;
   const auto name = to_sjis(name_utf8);
-  const std::vector<Hit> hits = name ? find_entries(catalog, manuals, *name) : std::vector<Hit>{};
+  const std::vector<EntryRef> hits = name ? find_entries(catalog, manuals, *name) : std::vector<EntryRef>{};
   std::string out;
   const std::string title = name_utf8 + " - varek";
   if (hits.empty()) {
@@ -641,27 +692,46 @@ HttpResponse entry_page(WebContext& context, const Catalog& catalog, const std::
     return html_response(404, labels, std::move(out));
   }
   page_start(out, labels, &catalog, {.title = title});
-  std::vector<uint32_t> all_manuals(catalog.manuals.size());
-  for (uint32_t m = 0; m < all_manuals.size(); ++m) all_manuals[m] = m;
-  const References& references = catalog_references(catalog, context.stopping);
+  const std::vector<uint32_t> every_manual = all_manuals(catalog);
+  // NAME's own entries come first (rank 1); an entry after them that has NAME as another of
+  // its names is an overview that lists it among others, and says so.
+  std::string query;
+  fold_for_search(*name, query);
+  auto rank_of = [&](EntryRef ref) {
+    std::vector<std::string> folded;
+    for (std::string_view each : entry_names(catalog, ref)) fold_for_search(each, folded.emplace_back());
+    return name_rank(std::vector<std::string_view>(folded.begin(), folded.end()), query);
+  };
+  const bool has_own = std::any_of(hits.begin(), hits.end(), [&](EntryRef ref) { return rank_of(ref) == NameRank::kFirstName; });
+  std::vector<std::string> ids;  // the anchors of the page, each once
   std::string text;
-  std::string problem;
-  for (const Hit& hit : hits) {
-    const Manual& manual = catalog.manuals[hit.manual];
-    const CatalogEntry& e = manual.entries[hit.entry];
+  for (const EntryRef& hit : hits) {
+    const CatalogManual& manual = catalog.manuals[hit.manual];
     out += "<article class=\"entry\">\n<h1 class=\"names\">";
-    append_html(names_text(utf8, manual.names_of(hit.entry)), out);
-    out += "</h1>\n<p class=\"desc\" lang=\"ja\">";
-    append_html(description_text(utf8, manual.description_of(hit.entry)), out);
+    append_html(names_text(utf8, entry_names_field(catalog, hit)), out);
+    out += "</h1>\n";
+    if (has_own && rank_of(hit) != NameRank::kFirstName) {
+      out += "<p class=\"overview\">";
+      out += labels.overview;
+      out += "<code>";
+      append_html(name_utf8, out);
+      out += "</code>";
+      out += labels.overview_among;
+      out += std::to_string(entry_names(catalog, hit).size());
+      out += labels.overview_names;
+      out += "</p>\n";
+    }
+    out += "<p class=\"desc\" lang=\"ja\">";
+    append_html(description_text(utf8, entry_description(catalog, hit)), out);
     out += "</p>\n<p class=\"manual\"><a href=\"";
     const std::string manual_utf8 = utf8(manual.name);
     append_html(browse_url(manual_utf8), out);
     out += "\">";
     append_html(manual_utf8, out);
     out += "</a></p>\n";
-    if (!core_entry_text(manual.manual_path, manual.rules, e.offset, e.line_count, text, problem)) {
+    if (const std::optional<Problem> problem = read_entry_text(catalog, hit, text)) {
       out += "<p class=\"problem\">";
-      append_html(utf8(trim_line_end(problem)), out);
+      append_html(utf8(trim_line_end(problem->text)), out);
       out += "</p>\n</article>\n";
       continue;
     }
@@ -669,44 +739,26 @@ HttpResponse entry_page(WebContext& context, const Catalog& catalog, const std::
     LinkFor link_for = [&](std::string_view cited) -> std::optional<std::string> {
       const std::string cited_utf8 = utf8(cited);
       if (has_name(catalog, own, cited)) return "/m/" + url_encode(manual_utf8) + "/" + url_encode(cited_utf8);
-      if (has_name(catalog, all_manuals, cited)) return "/n/" + url_encode(cited_utf8);
+      if (has_name(catalog, every_manual, cited)) return "/n/" + url_encode(cited_utf8);
       return std::nullopt;
     };
-    out += "<pre class=\"text\" lang=\"ja\">";
-    append_entry_html(text, link_for, out);
-    out += "</pre>\n";
-    // The entries whose see-also sections cite one of this entry's names.
-    std::vector<Hit> citing;
-    const std::string_view names_field = manual.names_of(hit.entry);
-    std::vector<uint64_t> hashes;
-    each_name_of(names_field, [&](size_t at, size_t size) { hashes.push_back(name_hash(names_field.substr(at, size))); });
-    for (const uint64_t hash : hashes) {
-      auto first = std::lower_bound(references.refs.begin(), references.refs.end(), hash,
-                                    [](const Reference& r, uint64_t h) { return r.name_hash < h; });
-      for (auto it = first; it != references.refs.end() && it->name_hash == hash; ++it)
-        if (!(it->manual == hit.manual && it->entry == hit.entry)) citing.push_back({it->manual, it->entry});
-    }
-    std::sort(citing.begin(), citing.end(),
-              [](const Hit& a, const Hit& b) { return a.manual != b.manual ? a.manual < b.manual : a.entry < b.entry; });
-    citing.erase(std::unique(citing.begin(), citing.end(),
-                             [](const Hit& a, const Hit& b) { return a.manual == b.manual && a.entry == b.entry; }),
-                 citing.end());
+    append_sections(utf8, text, link_for, labels, ids, out);
+    const std::vector<EntryRef> citing = referring_entries(catalog, hit, context.stopping);
     if (!citing.empty()) {
       out += "<section class=\"referenced-by\"><h2>";
       out += labels.referenced_by;
       out += " (" + std::to_string(citing.size()) + ")</h2><ul>\n";
       const size_t shown = all_referrers ? citing.size() : std::min(citing.size(), kMaxReferrers);
       for (size_t k = 0; k < shown; ++k) {
-        const Hit& c = citing[k];
-        const Manual& citing_manual = catalog.manuals[c.manual];
+        const EntryRef& c = citing[k];
         out += "<li><a href=\"";
-        append_html(entry_url(utf8, citing_manual, c.entry), out);
+        append_html(entry_url(utf8, catalog, c), out);
         out += "\">";
-        append_html(names_text(utf8, citing_manual.names_of(c.entry)), out);
+        append_html(names_text(utf8, entry_names_field(catalog, c)), out);
         out += "</a>";
         if (c.manual != hit.manual) {
           out += " <span class=\"manual\">";
-          append_html(utf8(citing_manual.name), out);
+          append_html(utf8(catalog.manuals[c.manual].name), out);
           out += "</span>";
         }
         out += "</li>\n";
@@ -810,7 +862,7 @@ HttpResponse route(WebContext& context, const HttpRequest& request, const Labels
     const auto catalog = current_catalog(context);
     const auto manual = to_sjis(segments[1]);
     const std::vector<uint32_t> manuals =
-        manual ? select_manuals(*catalog, "*.MDF", core_apply_alias(context.settings, *manual)) : std::vector<uint32_t>{};
+        manual ? select_manuals(*catalog, "*.MDF", apply_alias(context.settings, *manual)) : std::vector<uint32_t>{};
     if (manuals.empty()) return plain_page(404, labels, labels.not_found, std::string(labels.no_manual) + segments[1] + "'.");
     if (segments.size() == 2) {
       // /m/MANUAL is the browse page's address without its closing '/'.
@@ -821,8 +873,11 @@ HttpResponse route(WebContext& context, const HttpRequest& request, const Labels
     if (segments[2].empty()) {
       SearchRequest paging;  // only its page
       if (!read_search(*params, paging).empty()) return plain_page(400, labels, labels.bad_request, labels.bad_query);
-      const Manual& first = catalog->manuals[manuals[0]];
-      if (!first.usable) return plain_page(404, labels, labels.not_found, trim_line_end(first.problem));
+      const CatalogManual& first = catalog->manuals[manuals[0]];
+      if (!first.usable()) {
+        const std::string problem = first.problem ? std::string(trim_line_end(first.problem->text)) : manual_notes(first);
+        return plain_page(404, labels, labels.not_found, problem);
+      }
       return browse_page(*catalog, manuals[0], paging.page, labels);
     }
     const std::string* refs = param(*params, "refs");
@@ -830,10 +885,8 @@ HttpResponse route(WebContext& context, const HttpRequest& request, const Labels
   }
   if (segments.size() == 2 && segments[0] == "n" && !segments[1].empty()) {
     const auto catalog = current_catalog(context);
-    std::vector<uint32_t> manuals(catalog->manuals.size());
-    for (uint32_t m = 0; m < manuals.size(); ++m) manuals[m] = m;
     const std::string* refs = param(*params, "refs");
-    return entry_page(context, *catalog, manuals, segments[1], "", refs && *refs == "all", labels);
+    return entry_page(context, *catalog, all_manuals(*catalog), segments[1], "", refs && *refs == "all", labels);
   }
   return plain_page(404, labels, labels.not_found, labels.no_such_page);
 }
@@ -868,18 +921,7 @@ bool is_allowed_host(std::string_view host, std::string_view listen_host) {
   return folded == listen || folded == "[" + listen + "]";
 }
 
-std::shared_ptr<const Catalog> current_catalog(WebContext& context) {
-  const auto stamps = catalog_stamps(context.settings);
-  std::lock_guard<std::mutex> hold(context.lock);
-  if (!context.catalog || context.catalog->stamps != stamps || manuals_changed(*context.catalog)) {
-    // The old snapshot goes with its last request; the new one reads its references at once,
-    // so that the first entry page need not wait for them.
-    std::shared_ptr<Catalog> fresh = load_catalog(context.settings);
-    read_references_in_background(*fresh, context.stopping);
-    context.catalog = std::move(fresh);
-  }
-  return context.catalog;
-}
+std::shared_ptr<const Catalog> current_catalog(WebContext& context) { return refresh_catalog(context.catalogs); }
 
 HttpResponse handle_request(WebContext& context, const HttpRequest& request) {
   size_t header_bytes = 0;

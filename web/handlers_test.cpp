@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "common/test_util.h"
-#include "web/fixture_test.h"
+#include "lookup/fixture_test.h"
 #include "web/render.h"
 
 namespace {
@@ -162,7 +162,7 @@ TEST(Handlers, EntryPage) {
   EXPECT_TRUE(contains(r.body, "<section class=\"referenced-by\"><h2>Referenced by (1)</h2><ul>\n"
                                "<li><a href=\"/m/T/strcat\">strcat</a></li>\n</ul></section>"));
   const HttpResponse styled = s.get("/n/memcpy");
-  EXPECT_TRUE(contains(styled.body, "<pre class=\"text\" lang=\"ja\"><span class=\"sgr-b\">memcpy</span>^G\n")) << styled.body;
+  EXPECT_TRUE(contains(styled.body, "<div class=\"text\" lang=\"ja\"><pre class=\"text\"><span class=\"sgr-b\">memcpy</span>^G\n")) << styled.body;
   const HttpResponse missing = s.get("/n/strcpyy");
   EXPECT_EQ(missing.status, 404);
   EXPECT_TRUE(contains(missing.body, "<p id=\"not-found\">No entry for 'strcpyy'.</p>\n<ul id=\"closest\">\n"
@@ -278,7 +278,7 @@ TEST(Handlers, LanguageOfThePage) {
     EXPECT_EQ(contains(r.body, ja ? "「nosuch」は見つかりませんでした。" : "No results for 'nosuch'."), true);
   }
   // The manual's own text is marked Japanese on an English page.
-  EXPECT_TRUE(contains(s.get("/m/T/strcpy").body, "<pre class=\"text\" lang=\"ja\">"));
+  EXPECT_TRUE(contains(s.get("/m/T/strcpy").body, "<div class=\"text\" lang=\"ja\">"));
 }
 
 // The OpenSearch description names this server as the request reached it; every page links
@@ -445,4 +445,86 @@ TEST(Handlers, EnterOnAName) {
   EXPECT_EQ(s.get("/search?q=strcpy").status, 200);
   EXPECT_EQ(s.get("/search?q=strcpy&in=text&go=1").status, 200);
   EXPECT_TRUE(contains(s.get("/").body, "<input type=\"hidden\" name=\"go\" value=\"1\">"));
+}
+
+// An entry page shows the entry's sections: an outline linking to each heading's anchor, each
+// heading a heading element, the synopsis and examples marked for copying; and NAME's own
+// entry before an overview that lists NAME, which says so.
+TEST(Handlers, SectionsAndOverviews) {
+  ScopedTempDir dir;
+  write_fixture(dir.path, "T",
+                {{"bcmp bcopy memcpy memset", "バイト列の操作",
+                  "【名前】\n  bcmp, bcopy, memcpy, memset - バイト列の操作\n【解説】\n  まとめて説明する。\n"},
+                 {"memcpy", "メモリ領域をコピーする",
+                  "前書き\n【名前】\n  memcpy - コピー\n【書式】\n  void *memcpy(void *d, const void *s, size_t n);\n"
+                  "【使用例】\n    memcpy(a, b, 4);\n【使用例】\n    memcpy(c, d, 8);\n【参照】\n  bcopy(3)\n"}});
+  WebContext context;
+  context.settings.manual_dir = dir.path;
+  context.settings.manual_dir_only = true;
+  HttpRequest request;
+  request.method = "GET";
+  request.target = "/m/T/memcpy";
+  request.headers = {{"Host", "localhost"}};
+  const std::string body = handle_request(context, request).body;
+  // The own entry first, then the overview, marked.
+  const size_t own = body.find("<h1 class=\"names\">memcpy</h1>");
+  const size_t overview = body.find("<h1 class=\"names\">bcmp bcopy memcpy memset</h1>\n"
+                                    "<p class=\"overview\">Overview: lists <code>memcpy</code> among 4 names</p>");
+  ASSERT_NE(own, std::string::npos) << body;
+  ASSERT_NE(overview, std::string::npos) << body;
+  EXPECT_LT(own, overview);
+  EXPECT_EQ(body.find("class=\"overview\""), body.rfind("class=\"overview\""));  // the own entry is not marked
+  EXPECT_TRUE(contains(body, "<nav class=\"outline\" aria-label=\"Contents\"><ol>"
+                             "<li><a href=\"#%E5%90%8D%E5%89%8D\">【名前】</a></li>"
+                             "<li><a href=\"#%E6%9B%B8%E5%BC%8F\">【書式】</a></li>"
+                             "<li><a href=\"#%E4%BD%BF%E7%94%A8%E4%BE%8B\">【使用例】</a></li>"
+                             "<li><a href=\"#%E4%BD%BF%E7%94%A8%E4%BE%8B-2\">【使用例】</a></li>"
+                             "<li><a href=\"#%E5%8F%82%E7%85%A7\">【参照】</a></li></ol></nav>\n"))
+      << body;
+  EXPECT_TRUE(contains(body, "<div class=\"text\" lang=\"ja\"><pre class=\"text\">前書き\n</pre>\n"
+                             "<section class=\"sec\" id=\"名前\"><h2 class=\"heading\">【名前】\n</h2>"
+                             "<pre class=\"text\">  memcpy - コピー\n</pre></section>\n"
+                             "<section class=\"sec\" id=\"書式\" data-copy><h2 class=\"heading\">【書式】\n</h2>"
+                             "<pre class=\"text\">  void *memcpy(void *d, const void *s, size_t n);\n</pre></section>\n"
+                             "<section class=\"sec\" id=\"使用例\" data-copy>"))
+      << body;
+  EXPECT_TRUE(contains(body, "<section class=\"sec\" id=\"使用例-2\" data-copy>"));
+  EXPECT_TRUE(contains(body, "<a class=\"see-also\" href=\"/m/T/bcopy\">bcopy(3)</a>"));
+  // The overview's own sections get anchors of their own on the same page.
+  EXPECT_TRUE(contains(body, "<section class=\"sec\" id=\"名前-2\">"));
+  // A name that no entry has as its first: no own entry, so nothing is marked an overview.
+  request.target = "/m/T/bcopy";
+  EXPECT_FALSE(contains(handle_request(context, request).body, "class=\"overview\""));
+}
+
+// A names search ranks: the entry whose first name is the query, one with another name that
+// is, names that begin with it, names that hold it, then descriptions; hiragana is katakana.
+TEST(Handlers, RankedNamesSearch) {
+  ScopedTempDir dir;
+  write_fixture(dir.path, "T",
+                {{"a64l l64a", "base-64 ASCII を long に変換する", "a\n"},
+                 {"pciconfig_read pciconfig_write", "PCI を読む", "p\n"},
+                 {"pread pwrite", "位置を指定して read する", "p\n"},
+                 {"readv", "ベクタに読み込む", "r\n"},
+                 {"read", "ファイルを読む", "r\n"},
+                 {"fread", "ストリームから読む", "f\n"},
+                 {"copy", "コピーする", "c\n"}});
+  WebContext context;
+  context.settings.manual_dir = dir.path;
+  context.settings.manual_dir_only = true;
+  auto urls = [&context](const std::string& query) {
+    HttpRequest request;
+    request.method = "GET";
+    request.target = "/api/search?q=" + url_encode(query);
+    request.headers = {{"Host", "localhost"}};
+    const std::string body = handle_request(context, request).body;
+    std::string listed;
+    for (size_t at = body.find("\"url\":\""); at != std::string::npos; at = body.find("\"url\":\"", at + 1))
+      listed += body.substr(at + 12, body.find('"', at + 7) - at - 12) + " ";
+    return listed;
+  };
+  EXPECT_EQ(urls("read"), "read readv pciconfig_read pread fread ");
+  EXPECT_EQ(urls("pwrite"), "pread ");
+  EXPECT_EQ(urls("こぴー"), "copy ");  // hiragana folded to the katakana of コピー
+  EXPECT_EQ(urls("l64a"), "a64l ");
 }

@@ -17,7 +17,6 @@ struct Labels {
   std::string_view title;
   std::string_view entries;
   std::string_view notes;
-  std::string_view no_index;      // before the directories searched: "No index file found in "
   std::string_view type_a_name;   // the search page without a query
   std::string_view no_results_before;  // around the query of a search without results
   std::string_view no_results_after;
@@ -37,7 +36,9 @@ struct Labels {
   std::string_view contents;         // the outline of an entry
   std::string_view copy;             // the copy button, and what it says once it has copied
   std::string_view copied;
-  std::string_view overview;         // the mark of an entry that lists the name among others
+  std::string_view overview;         // the mark of an entry that lists the name among others:
+  std::string_view overview_among;   // "Overview: lists NAME among N names"
+  std::string_view overview_names;
   std::string_view browse;           // the browse page's title: "Entries of"
   std::string_view page_of;          // "page A of B"
   std::string_view other_chars;      // the jump bar's last group

@@ -44,6 +44,32 @@ sh "$src/tools/make-sample.sh" "$T/manuals" "$mkmdf_bin" >"$T/mkmdf.log" 2>&1 ||
 sh "$src/tools/make-sample.sh" "$T/sample" "$mkmdf_bin" >"$T/mkmdf.log" 2>&1 ||
   { cat "$T/mkmdf.log" >&2; echo "run.sh: the sample manuals could not be made" >&2; exit 1; }
 sjis_crlf() { iconv -f UTF-8 -t CP932 | LC_ALL=C sed 's/$/\r/'; }
+# The sample manuals and a manual of the system's calls (UNIX.MAN, indexed by mkmdf), where a
+# name's own entry stands after entries that hold the name or list it: the ranking's cases.
+sh "$src/tools/make-sample.sh" "$T/ranked" "$mkmdf_bin" >"$T/mkmdf.log" 2>&1 ||
+  { cat "$T/mkmdf.log" >&2; echo "run.sh: the sample manuals could not be made" >&2; exit 1; }
+{ printf '%s\n' 'Unix Reference' '' \
+    '【名前】' '  a64l, l64a - base-64 の ASCII 文字列と long を変換する' '【書式】' '  long a64l(const char *s);' '' \
+    '【名前】' '  pciconfig_read, pciconfig_write - PCI の設定を読み書きする' '【書式】' \
+    '  int pciconfig_read(unsigned long bus, unsigned long dfn);' '' \
+    '【名前】' '  pread, pwrite - 位置を指定して読み書きする' '【書式】' \
+    '  ssize_t pread(int fd, void *buf, size_t count, off_t offset);' '' \
+    '【名前】' '  process_vm_readv - 他のプロセスのメモリを読む' '【書式】' \
+    '  ssize_t process_vm_readv(pid_t pid, const struct iovec *local);' '' \
+    '【名前】' '  read - ファイルディスクリプターから読み込む' '【書式】' '  #include <unistd.h>' \
+    '  ssize_t read(int fd, void *buf, size_t count);' '【解説】' '  fd から最大 count バイトを buf に読み込む。' '' \
+    '【名前】' '  bcmp, bcopy, bzero, memccpy, memchr, memcmp, memcpy, memmove, memset - バイト列の操作' '【解説】'
+  for i in $(seq 1 120); do printf '  バイト列を扱う関数の説明、その %d。\n' "$i"; done
+  printf '%s\n' '' \
+    '【名前】' '  memcpy - メモリ領域をコピーする' '【書式】' '  #include <string.h>' \
+    '  void *memcpy(void *dest, const void *src, size_t n);' '【解説】' '  src から n バイトを dest にコピーする。' '' \
+    '【名前】' '  strcpy, stpcpy - 文字列をコピーする' '【書式】' '  #include <string.h>' \
+    '  char *strcpy(char *dest, const char *src);' '  char *stpcpy(char *dest, const char *src);' '【解説】' \
+    '  src の文字列を dest にコピーする。dest は コピーを受け取るのに十分な大きさでなければ' '  ならない。' \
+    '【使用例】' '    char buf[8];' '    strcpy(buf, "abc");' '【関連項目】' '  bcopy(3), memccpy(3), memcpy(3), memmove(3)'
+} | sjis_crlf >"$T/ranked/UNIX.MAN"
+(cd "$T/ranked" && "$mkmdf_bin" UNIX.MAN >"$T/mkmdf.log" 2>&1) ||
+  { cat "$T/mkmdf.log" >&2; echo "run.sh: UNIX.MAN could not be indexed" >&2; exit 1; }
 # A manual of 250 one-line entries, bulk001 to bulk250, so that a search has a second page.
 { printf 'Bulk Manual\n'
   for i in $(seq -f %03g 1 250); do printf 'bulk%s 一括の項目\n' "$i"; done; } | sjis_crlf >"$T/manuals/BULK.MAN"
@@ -69,7 +95,7 @@ printf '%s\n' COLOR.MAN '# SKIP DATA' '$BLANK_ONLY' '# INDEX LIST' \
 
 status=0
 (cd "$here" && env -u VAREK -u MAN -u VALIAS TMPDIR="$T/tmp" VAREK_WEB="$web_bin" \
-  MANUALS="$T/manuals" SAMPLE="$T/sample" SHOTS="$T/shots" CHROMIUM="$chromium" \
+  MANUALS="$T/manuals" SAMPLE="$T/sample" RANKED="$T/ranked" SHOTS="$T/shots" CHROMIUM="$chromium" \
   node --test web.test.mjs) || status=$?
 if [[ -n ${SHOTS:-} ]]; then
   mkdir -p "$SHOTS" && cp "$T"/shots/*.png "$SHOTS"/ 2>/dev/null

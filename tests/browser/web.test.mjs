@@ -24,9 +24,11 @@ const SETTLE_MS = 400;
 const COMPOSE_STEP_MS = 200;
 const VIEWPORT = { width: 1000, height: 760 };
 
-// The server of the test manuals, and one of the sample manuals alone for the screenshots.
+// The server of the test manuals, one of the sample manuals alone for the screenshots, and one
+// of the sample manuals with the system calls' manual (UNIX) for the ranking.
 const server = { child: null, base: '', stderr: '' };
 const sampleServer = { child: null, base: '', stderr: '' };
+const rankedServer = { child: null, base: '', stderr: '' };
 let browser;
 
 // Starts varek-web over the manuals of DIR on a free port and reads the address it names
@@ -76,7 +78,7 @@ async function openPage(options = {}) {
   const done = async (allowed = []) => {
     await context.close();
     const foreign = requests.map((r) => r.url())
-      .filter((url) => !url.startsWith(server.base + '/') && !url.startsWith(sampleServer.base + '/'));
+      .filter((url) => ![server, sampleServer, rankedServer].some((s) => url.startsWith(s.base + '/')));
     assert.deepEqual(foreign, [], 'the page asks no other host');
     assert.deepEqual(problems.filter((p) => !allowed.some((pattern) => pattern.test(p))), [],
       'the page ran without errors');
@@ -124,12 +126,13 @@ const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 before(async () => {
   await startServer(server, process.env.MANUALS);
   await startServer(sampleServer, process.env.SAMPLE);
+  await startServer(rankedServer, process.env.RANKED);
   browser = await chromium.launch({ executablePath: process.env.CHROMIUM });
 });
 
 after(async () => {
   if (browser) await browser.close();
-  for (const { child } of [server, sampleServer]) {
+  for (const { child } of [server, sampleServer, rankedServer]) {
     if (child && child.exitCode === null && child.signalCode === null) {
       child.kill('SIGTERM');
       const [code, signal] = await once(child, 'exit');
@@ -443,7 +446,7 @@ describe('without JavaScript', () => {
     assert.ok(lines.includes('strcpy strncpy | TARVIC | 文字列をコピーする'), lines.join('\n'));
     assert.equal(await page.inputValue('#q'), 'str', 'the box keeps the query');
     await Promise.all([page.waitForURL(/\/m\/TARVIC\/strcpy$/), page.click('#results a.entry >> text=strcpy strncpy')]);
-    assert.match(await page.textContent('pre.text'), /strcpy は、src の指す文字列/);
+    assert.match(await page.textContent('div.text'), /strcpy は、src の指す文字列/);
     await Promise.all([page.waitForURL(/\/m\/TARVIC\/memcpy$/), page.click('pre.text a.see-also >> text=memcpy')]);
     assert.equal(await page.textContent('article.entry h1.names'), 'memcpy memmove');
     // Text search by the form's choice.
@@ -498,7 +501,7 @@ describe('the escape sequences of a manual', () => {
     test(`show as bold, colour and reverse; other control bytes as caret text (${colorScheme})`, async () => {
       const { page, done } = await openPage({ colorScheme });
       await page.goto(server.base + '/m/COLOR/tint');
-      const styles = await page.$eval('pre.text', (pre) => {
+      const styles = await page.$eval('div.text', (pre) => {
         const rgb = (colour) => colour.match(/[0-9.]+/g).slice(0, 3).map(Number);
         const look = (element) => {
           const style = getComputedStyle(element);
@@ -608,7 +611,7 @@ describe('the entry page', () => {
       }
 
       // In the printed text a full-width character is two columns of the ASCII ones.
-      const widths = await page.$eval('pre.text', (pre) => {
+      const widths = await page.$eval('div.text', (pre) => {
         const walker = document.createTreeWalker(pre, NodeFilter.SHOW_TEXT);
         const measure = (pattern) => {
           for (let node = walker.nextNode(); node; node = walker.nextNode()) {
@@ -711,7 +714,7 @@ describe('on a phone', () => {
           scroll: document.documentElement.scrollWidth, inner: window.innerWidth,
           // Every element that sticks out to the right of the page.
           overflowing: Array.from(document.querySelectorAll('body *'))
-            .filter((e) => e.getBoundingClientRect().right > window.innerWidth + 0.5 && !e.closest('pre.text, .scroll'))
+            .filter((e) => e.getBoundingClientRect().right > window.innerWidth + 0.5 && !e.closest('div.text, .scroll'))
             .map((e) => e.tagName + (e.id ? '#' + e.id : '')).slice(0, 5),
         }));
         assert.equal(scroll, inner, `${address}: the document is as wide as the viewport (${overflowing})`);
@@ -724,7 +727,7 @@ describe('on a phone', () => {
       assert.ok(button.x >= 0 && button.x + button.width <= width, `the button: ${JSON.stringify(button)}`);
       // strcpy's text is wider than a phone: it scrolls inside its block.
       await page.goto(server.base + '/m/TARVIC/strcpy');
-      const pre = await page.$eval('pre.text', (e) => ({ scroll: e.scrollWidth, client: e.clientWidth }));
+      const pre = await page.$eval('div.text', (e) => ({ scroll: e.scrollWidth, client: e.clientWidth }));
       assert.ok(pre.scroll > pre.client, `the block scrolls: ${JSON.stringify(pre)}`);
       await done([missing]);
     });
@@ -839,7 +842,7 @@ describe('links and the page', () => {
       assert.equal(await page.textContent('#summary'), miss, locale);
       // The manual's text is Japanese on either page.
       await page.goto(server.base + '/m/TARVIC/strcpy');
-      assert.equal(await page.getAttribute('pre.text', 'lang'), 'ja');
+      assert.equal(await page.getAttribute('div.text', 'lang'), 'ja');
       await done();
     }
   });
@@ -864,8 +867,8 @@ describe('links and the page', () => {
     await page.emulateMedia({ media: 'print' });
     const look = await page.evaluate(() => {
       const style = (selector) => getComputedStyle(document.querySelector(selector));
-      return { header: style('header').display, ground: style('html').backgroundColor, ink: style('pre.text').color,
-        pre: style('pre.text').backgroundColor, link: style('pre.text a.see-also').color };
+      return { header: style('header').display, ground: style('html').backgroundColor, ink: style('div.text pre.text').color,
+        pre: style('div.text').backgroundColor, link: style('pre.text a.see-also').color };
     });
     assert.deepEqual(look, { header: 'none', ground: 'rgb(255, 255, 255)', ink: 'rgb(0, 0, 0)',
       pre: 'rgb(255, 255, 255)', link: 'rgb(0, 0, 0)' });
@@ -926,7 +929,8 @@ describe('in w3m', () => {
       // address, what its text shows
       ['/', /TARVIC +TARVIC\.MAN +32/],
       ['/search?q=strc', /4 results[\s\S]*strcpy strncpy TARVIC 文字列をコピーする/],
-      ['/m/TARVIC/strcpy', /【書式】\n +#include <tvstring\.h>\n +char \*strcpy\(char \*dst, const char \*src\);/],
+      // Each section a heading and a block: a text browser sets a blank line between them.
+      ['/m/TARVIC/strcpy', /【書式】\n\n? +#include <tvstring\.h>\n +char \*strcpy\(char \*dst, const char \*src\);/],
       ['/m/TARVIC/', /A B C D E F G[\s\S]*abs labs 整数の絶対値を求める/],
       ['/n/strcpyy', /No entry for 'strcpyy'\./],
     ];
@@ -965,4 +969,100 @@ describe('screenshots', () => {
       });
     }
   }
+});
+
+describe('the right entry first', () => {
+  test('a names search ranks: the name itself, then names that begin with it, then names and descriptions that hold it', async () => {
+    for (const javaScriptEnabled of [true, false]) {
+      const { page, done } = await openPage({ javaScriptEnabled });
+      const shown = async (query) => {
+        if (javaScriptEnabled) {
+          await page.goto(rankedServer.base + '/');
+          await page.focus('#q');
+          await page.keyboard.type(query);
+          await waitForQuery(page, query);
+        } else {
+          await page.goto(`${rankedServer.base}/search?q=${encodeURIComponent(query)}`);
+        }
+        return (await resultLines(page)).map((line) => line.split(' | ')[0]);
+      };
+      // read's own entry, then the names that hold read, in the manuals' and the index's order.
+      assert.deepEqual(await shown('read'),
+        ['read', 'fread fwrite', 'pciconfig_read pciconfig_write', 'pread pwrite', 'process_vm_readv']);
+      // A one-letter query: names that begin with it before the description that holds it.
+      const s = await shown('s');
+      const firstNameWith = s.findIndex((n) => !n.split(' ').some((name) => name.startsWith('s')));
+      assert.ok(firstNameWith > 5 && s.slice(firstNameWith).every((n) => !n.split(' ').some((name) => name.startsWith('s'))),
+        `the names that begin with s come first: ${s.join(', ')}`);
+      assert.ok(s.indexOf('a64l l64a') > firstNameWith, 'a64l, whose description holds s, after them');
+      // Hiragana finds what katakana finds.
+      assert.deepEqual(await shown('こぴー'), await shown('コピー'));
+      await done();
+    }
+  });
+
+  test('memcpy(3) from strcpy\'s see-also shows memcpy\'s own entry first, the overview after it, marked', async () => {
+    const { page, done } = await openPage();
+    await page.goto(rankedServer.base + '/m/UNIX/strcpy');
+    await Promise.all([page.waitForURL(/\/m\/UNIX\/memcpy$/), page.click('a.see-also >> text=memcpy(3)')]);
+    const articles = await page.$$eval('article.entry', (all) => all.map((a) => ({
+      names: a.querySelector('h1.names').textContent,
+      overview: a.querySelector('p.overview')?.textContent ?? null,
+      top: a.getBoundingClientRect().top,
+    })));
+    assert.deepEqual(articles.map((a) => [a.names, a.overview]), [
+      ['memcpy', null],
+      ['bcmp bcopy bzero memccpy memchr memcmp memcpy memmove memset', 'Overview: lists memcpy among 9 names'],
+    ]);
+    assert.ok(articles[0].top < 200, `memcpy's own entry is on the screen at once: ${articles[0].top}`);
+    assert.match(await page.textContent('article.entry >> nth=0'), /void \*memcpy\(void \*dest, const void \*src, size_t n\);/);
+    await done();
+  });
+});
+
+describe('an entry\'s sections', () => {
+  test('the outline links to each heading, a heading element; its anchor scrolls below the header', async () => {
+    const { page, done } = await openPage({ viewport: { width: 1000, height: 400 } });
+    await page.goto(rankedServer.base + '/m/UNIX/strcpy');
+    const outline = await page.$$eval('nav.outline a', (links) => links.map((a) => a.textContent));
+    assert.deepEqual(outline, ['【名前】', '【書式】', '【解説】', '【使用例】', '【関連項目】']);
+    const headings = await page.$$eval('div.text h2', (all) => all.map((h) => h.textContent.trim()));
+    assert.deepEqual(headings, outline);
+    await page.click('nav.outline a >> text=【関連項目】');
+    assert.equal(decodeURIComponent(new URL(page.url()).hash), '#関連項目');
+    const { top, header, scrolled, end } = await page.evaluate(() => ({
+      top: document.querySelector(':target').getBoundingClientRect().top,
+      header: document.querySelector('header').getBoundingClientRect().bottom,
+      scrolled: window.scrollY,
+      end: document.documentElement.scrollHeight - window.innerHeight,
+    }));
+    // Right below the header, or as near as the end of the page lets it come.
+    assert.ok(scrolled > 0 && top >= header - 1 && (top < header + 60 || scrolled >= end - 1),
+      `the heading stands below the header: ${top} ${header} ${scrolled} ${end}`);
+    // The columns of the manual are kept across the sections: the block reads as the text.
+    const text = await page.$eval('div.text', (block) => {
+      const copy = block.cloneNode(true);
+      copy.querySelectorAll('button').forEach((button) => button.remove());
+      return copy.textContent;
+    });
+    assert.match(text, /\n【書式】\n  #include <string\.h>\n  char \*strcpy\(char \*dest, const char \*src\);\n/);
+    await done();
+  });
+
+  test('copy puts the synopsis, and an example, on the clipboard without the entry\'s indentation', async () => {
+    const { page, done } = await openPage({ permissions: ['clipboard-read', 'clipboard-write'] });
+    await page.goto(rankedServer.base + '/m/UNIX/strcpy');
+    const buttons = await page.$$eval('button.copy', (all) => all.map((b) => b.closest('section').id));
+    assert.deepEqual(buttons, ['書式', '使用例'], 'the synopsis and the example have copy buttons');
+    for (const [section, expected] of [
+      ['書式', '#include <string.h>\nchar *strcpy(char *dest, const char *src);\nchar *stpcpy(char *dest, const char *src);\n'],
+      ['使用例', 'char buf[8];\nstrcpy(buf, "abc");\n'],
+    ]) {
+      await page.click(`section[id="${section}"] button.copy`);
+      await page.waitForFunction((id) => document.getElementById(id).querySelector('button.copy').textContent === 'Copied',
+        section, { timeout: WAIT_LIMIT_MS });
+      assert.equal(await page.evaluate(() => navigator.clipboard.readText()), expected, section);
+    }
+    await done();
+  });
 });

@@ -225,7 +225,7 @@ TEST(Http, StartsAndPrintsItsAddress) {
   EXPECT_EQ(s.first_line, "varek-web: serving http://127.0.0.1:" + std::to_string(s.port) + "/");
   const Reply home = get(s.port, "/");
   EXPECT_EQ(home.status, 200);
-  EXPECT_TRUE(contains(home.body, "<td class=\"name\">TARVIC</td>"));
+  EXPECT_TRUE(contains(home.body, "<td class=\"name\"><a href=\"/m/TARVIC/\">TARVIC</a></td>"));
   double seconds = 0;
   EXPECT_EQ(s.stop(SIGTERM, seconds), 0);
   EXPECT_LT(seconds, 1.0);

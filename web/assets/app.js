@@ -495,7 +495,7 @@
       button.textContent = said;
       setTimeout(() => { button.textContent = words.copy; }, COPIED_MS);
     });
-    heading.append(button);
+    heading.after(button);
   }
 
   // A click outside the key help closes it.
