@@ -376,15 +376,30 @@ __attribute__((target("avx2"))) inline __m256i anchor_is(__m256i bytes, __m256i 
   return _mm256_cmpeq_epi8(kLetter ? _mm256_or_si256(bytes, case_bit) : bytes, byte);
 }
 
+// Bit i set where byte i of the 32 is in the set of 256 bits that |low| and |high| hold by
+// the halves of its bytes: low[l] holds bit h for the byte (h << 4 | l) with h < 8, high[l] bit
+// h - 8 for the others, and |bit| holds 1 << (h & 7) at h.
+__attribute__((target("avx2"))) inline uint64_t bytes_in(__m256i v, __m256i low, __m256i high, __m256i bit) {
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i l = _mm256_and_si256(v, nibble);
+  const __m256i h = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
+  const __m256i row = _mm256_blendv_epi8(_mm256_shuffle_epi8(low, l), _mm256_shuffle_epi8(high, l),
+                                         _mm256_cmpgt_epi8(h, _mm256_set1_epi8(7)));
+  const __m256i b = _mm256_shuffle_epi8(bit, h);
+  return mask(_mm256_cmpeq_epi8(_mm256_and_si256(row, b), b));
+}
+
 // The listing in one pass over the bytes, 64 starts at a time: the anchor tests of
 // find_candidate and the compare with 0x1A side by side, so that each byte comes from memory
 // once. |kFirstAtStart|: the first anchor is the pattern's first byte, whose load the 0x1A test
 // shares; |kMiddle|: a third byte between the anchors is tested too, which rules out most false
-// starts of a short pattern of common letters.
-template <bool kFirstAtStart, bool kMiddle, bool kLetter0, bool kLetter1>
-__attribute__((target("avx2"))) BlockCandidates list_avx2_with(const PatternFilter& f, const char* data,
-                                                               size_t size, std::vector<uint32_t>& found,
-                                                               size_t max) {
+// starts of a short pattern of common letters. |kWrap|: the line ends are found in the same
+// loads, and of those whose last byte (before a CR) may end a beginning of the pattern, the
+// few that wrap_end_may_begin keeps are listed, with every line longer than a piece.
+template <bool kFirstAtStart, bool kMiddle, bool kLetter0, bool kLetter1, bool kWrap>
+__attribute__((target("avx2"))) BlockCandidates list_avx2_with(const PatternFilter& f, const WrapEnds& ends,
+                                                               const char* data, size_t size,
+                                                               std::vector<uint32_t>& found, size_t max) {
   BlockCandidates result;
   result.listed_to = size;
   const size_t length = f.wanted.size();
@@ -396,18 +411,40 @@ __attribute__((target("avx2"))) BlockCandidates list_avx2_with(const PatternFilt
   const __m256i byte_mid = _mm256_set1_epi8(mid_letter ? static_cast<char>(mid | 0x20) : mid);
   const __m256i case_mid = _mm256_set1_epi8(mid_letter ? 0x20 : 0);
   const __m256i ctrl_z = _mm256_set1_epi8(0x1A);
-  // Takes the place |at|, a 0x1A or a start where the anchors stand. Returns false when the
-  // listing ends.
-  const auto take = [&](size_t at, bool is_ctrl_z) {
+  const __m256i lf_byte = _mm256_set1_epi8('\n'), cr_byte = _mm256_set1_epi8('\r');
+  __m256i end_low = _mm256_setzero_si256(), end_high = end_low, end_bit = end_low;
+  if (kWrap) {
+    alignas(32) uint8_t low[32] = {}, high[32] = {}, bit[32] = {};
+    for (int b = 0; b < 256; ++b) {
+      if (!ends.last[b]) continue;
+      uint8_t* row = b < 0x80 ? low : high;
+      row[b & 15] = row[(b & 15) + 16] = static_cast<uint8_t>(row[b & 15] | 1 << (b >> 4 & 7));
+    }
+    for (int h = 0; h < 32; ++h) bit[h] = static_cast<uint8_t>(1 << (h & 7));
+    end_low = _mm256_load_si256(reinterpret_cast<const __m256i*>(low));
+    end_high = _mm256_load_si256(reinterpret_cast<const __m256i*>(high));
+    end_bit = _mm256_load_si256(reinterpret_cast<const __m256i*>(bit));
+  }
+  uint64_t ends_before = 0, crs_before = 0;  // the two masks below of the 64 bytes before
+  size_t line_start = 0;  // where the line of the next line end begins
+  // Ends the listing at the limit: the 0x1A is still found.
+  const auto full = [&](size_t at) {
+    const void* z = memchr(data + at, 0x1A, size - at);
+    if (z) result.ctrl_z = static_cast<size_t>(static_cast<const char*>(z) - data);
+    return false;
+  };
+  // Takes the place |at|: a 0x1A, or a start where the anchors stand (|start|), or a line end
+  // that may begin a match over a wrap (|lf|; |long_line|: its line is longer than a piece).
+  // Returns false when the listing ends.
+  const auto take = [&](size_t at, bool is_ctrl_z, bool start, bool lf, bool long_line) {
     if (is_ctrl_z) {
       result.ctrl_z = result.listed_to = at;
       return false;
     }
-    if (at + length > size || !wanted_at(f, data + at)) return true;
-    if (list_place(found, max, at, result)) return true;
-    const void* z = memchr(data + at, 0x1A, size - at);
-    if (z) result.ctrl_z = static_cast<size_t>(static_cast<const char*>(z) - data);
-    return false;
+    const bool here = (start && at + length <= size && wanted_at(f, data + at)) ||
+                      (kWrap && lf && (long_line || wrap_end_may_begin(ends, data, at)));
+    if (!here || list_place(found, max, at, result)) return true;
+    return full(at);
   };
   size_t at = 0;
   for (; at + a1 + 64 <= size; at += 64) {
@@ -422,18 +459,44 @@ __attribute__((target("avx2"))) BlockCandidates list_avx2_with(const PatternFilt
       h0 = _mm256_and_si256(h0, anchor_is<true>(load(p + am), case_mid, byte_mid));
       h1 = _mm256_and_si256(h1, anchor_is<true>(load(p + am + 32), case_mid, byte_mid));
     }
+    uint64_t lfs = 0, long_bit = 0;
+    if (kWrap) {
+      // The bytes that may end a beginning of the pattern, the CRs and the LFs of the 64; an
+      // LF is wanted when the byte before it, or before its CR, is such a byte.
+      const uint64_t ends_here = bytes_in(v0, end_low, end_high, end_bit) | bytes_in(v1, end_low, end_high, end_bit) << 32;
+      const uint64_t crs = mask(_mm256_cmpeq_epi8(v0, cr_byte)) | mask(_mm256_cmpeq_epi8(v1, cr_byte)) << 32;
+      const uint64_t all_lf = mask(_mm256_cmpeq_epi8(v0, lf_byte)) | mask(_mm256_cmpeq_epi8(v1, lf_byte)) << 32;
+      if (all_lf != 0) {
+        const uint64_t cr1 = crs << 1 | crs_before >> 63;
+        const uint64_t end1 = ends_here << 1 | ends_before >> 63;
+        const uint64_t end2 = ends_here << 2 | ends_before >> 62;
+        lfs = ends.every_end ? all_lf : all_lf & ((~cr1 & end1) | (cr1 & end2));
+        // Only the line of the first LF can be longer than the 64 bytes.
+        if (wrap_long_line(line_start, at + static_cast<size_t>(__builtin_ctzll(all_lf)))) long_bit = all_lf & -all_lf;
+        lfs |= long_bit;
+        line_start = at + 64 - static_cast<size_t>(__builtin_clzll(all_lf));
+      }
+      ends_before = ends_here;
+      crs_before = crs;
+    }
     // Most 64 starts hold neither: one test of all four tells.
     const __m256i any = _mm256_or_si256(_mm256_or_si256(z0, z1), _mm256_or_si256(h0, h1));
-    if (_mm256_testz_si256(any, any)) continue;
+    if (_mm256_testz_si256(any, any) && lfs == 0) continue;
     const uint64_t zs = mask(z0) | mask(z1) << 32;
-    for (uint64_t bits = zs | mask(h0) | mask(h1) << 32; bits != 0; bits &= bits - 1) {
+    const uint64_t hs = mask(h0) | mask(h1) << 32;
+    for (uint64_t bits = zs | hs | lfs; bits != 0; bits &= bits - 1) {
       const unsigned bit = static_cast<unsigned>(__builtin_ctzll(bits));
-      if (!take(at + bit, (zs >> bit) & 1)) return result;
+      if (!take(at + bit, (zs >> bit) & 1, (hs >> bit) & 1, (lfs >> bit) & 1, (long_bit >> bit) & 1)) return result;
     }
   }
   for (; at < size; ++at) {
     const bool is_ctrl_z = data[at] == 0x1A;
-    if ((is_ctrl_z || (at + length <= size && wanted_at(f, data + at))) && !take(at, is_ctrl_z)) return result;
+    const bool lf = kWrap && data[at] == '\n';
+    const bool long_line = lf && wrap_long_line(line_start, at);
+    if (lf) line_start = at + 1;
+    if ((is_ctrl_z || (at + length <= size && wanted_at(f, data + at)) || lf) &&
+        !take(at, is_ctrl_z, true, lf, long_line))
+      return result;
   }
   return result;
 }
@@ -442,24 +505,30 @@ __attribute__((target("avx2"))) BlockCandidates list_avx2_with(const PatternFilt
 constexpr size_t kMiddleAnchorMax = 4;
 
 // The variant of list_avx2_with for the filter's anchors, chosen once a block.
-template <bool kFirstAtStart, bool kMiddle>
-BlockCandidates list_avx2_letters(const PatternFilter& f, const char* data, size_t size,
+template <bool kFirstAtStart, bool kMiddle, bool kWrap>
+BlockCandidates list_avx2_letters(const PatternFilter& f, const WrapEnds& ends, const char* data, size_t size,
                                   std::vector<uint32_t>& found, size_t max) {
   const bool letter0 = f.anchor_case[0] != 0, letter1 = f.anchor_case[1] != 0;
-  if (letter0 && letter1) return list_avx2_with<kFirstAtStart, kMiddle, true, true>(f, data, size, found, max);
-  if (letter0) return list_avx2_with<kFirstAtStart, kMiddle, true, false>(f, data, size, found, max);
-  if (letter1) return list_avx2_with<kFirstAtStart, kMiddle, false, true>(f, data, size, found, max);
-  return list_avx2_with<kFirstAtStart, kMiddle, false, false>(f, data, size, found, max);
+  if (letter0 && letter1) return list_avx2_with<kFirstAtStart, kMiddle, true, true, kWrap>(f, ends, data, size, found, max);
+  if (letter0) return list_avx2_with<kFirstAtStart, kMiddle, true, false, kWrap>(f, ends, data, size, found, max);
+  if (letter1) return list_avx2_with<kFirstAtStart, kMiddle, false, true, kWrap>(f, ends, data, size, found, max);
+  return list_avx2_with<kFirstAtStart, kMiddle, false, false, kWrap>(f, ends, data, size, found, max);
+}
+
+template <bool kWrap>
+BlockCandidates list_avx2_anchors(const PatternFilter& f, const WrapEnds& ends, const char* data, size_t size,
+                                  std::vector<uint32_t>& found, size_t max) {
+  const bool first = f.anchor[0] == 0, middle = f.wanted.size() <= kMiddleAnchorMax && f.wanted.size() >= 3;
+  if (first && middle) return list_avx2_letters<true, true, kWrap>(f, ends, data, size, found, max);
+  if (first) return list_avx2_letters<true, false, kWrap>(f, ends, data, size, found, max);
+  if (middle) return list_avx2_letters<false, true, kWrap>(f, ends, data, size, found, max);
+  return list_avx2_letters<false, false, kWrap>(f, ends, data, size, found, max);
 }
 
 BlockCandidates list_avx2(const PatternFilter& f, const WrapEnds& ends, const char* data, size_t size,
                           std::vector<uint32_t>& found, size_t max) {
-  if (ends.active) return list_in_two_passes(f, ends, data, size, found, max, VectorWidth::k32);
-  const bool first = f.anchor[0] == 0, middle = f.wanted.size() <= kMiddleAnchorMax && f.wanted.size() >= 3;
-  if (first && middle) return list_avx2_letters<true, true>(f, data, size, found, max);
-  if (first) return list_avx2_letters<true, false>(f, data, size, found, max);
-  if (middle) return list_avx2_letters<false, true>(f, data, size, found, max);
-  return list_avx2_letters<false, false>(f, data, size, found, max);
+  return ends.active ? list_avx2_anchors<true>(f, ends, data, size, found, max)
+                     : list_avx2_anchors<false>(f, ends, data, size, found, max);
 }
 
 #endif
@@ -798,13 +867,20 @@ size_t take_stored_line_whole(TextSearch& s, EntryState& e, size_t start, size_t
   const auto test = [&](size_t from, size_t to) {
     const std::string_view line(data + from, to - from);
     if (e.searching && line_holds_from(*s.pattern, line, hit > from ? hit - from : 0)) e.searching = false;
+    // A line of one piece, ended by its LF: a match may begin at its end and run on over the
+    // wrap, which its last bytes tell at once for most lines.
+    if (e.searching && s.pattern->wraps && wrap_end_may_begin(s.wrap_ends, data, end - 1) &&
+        wrap_take_line(s.line.wait, *s.pattern, wrap_line_of(*s.pattern, line, s.wrap_starts)))
+      e.searching = false;
   };
   size_t at = start;
   while (at < delivered_end && e.left > 0) {
     const size_t n = std::min(kPieceMax, delivered_end - at);
     const bool last = at + n == delivered_end;
     --e.left;
-    const PieceShown shown = show_piece(*s.rules, e.gap, delivered_piece(s, at, n, last && crlf));
+    const std::string_view piece = delivered_piece(s, at, n, last && crlf);
+    const PieceShown shown = show_piece(*s.rules, e.gap, piece);
+    e.gap_text = shown == PieceShown::kDropped && (e.gap_text || piece_holds_text(piece));
     if (shown != PieceShown::kShown && open != kNone) {
       test(open, at);
       open = kNone;
@@ -862,10 +938,12 @@ void search_block(TextSearch& s, EntryState& e) {
   if (hit == kNone || e.left == 0) return;
   const char* lf = static_cast<const char*>(memchr(data + hit, '\n', s.block.size - hit));
   const size_t line_end = static_cast<size_t>(lf - data) + 1;
-  // A pattern that may run on over a wrap takes the line through the matcher, which keeps
-  // what the next line needs of it.
-  s.cursor = s.filter.every_line || s.pattern->wraps ? take_stored_line(s, e, s.cursor, line_end)
-                                                     : take_stored_line_whole(s, e, s.cursor, line_end, hit);
+  // A line of more pieces, one of which may end a printed line that wraps, goes through the
+  // matcher for a pattern that wraps: it keeps what the next printed line needs.
+  const bool one_piece = line_end - s.cursor <= kPieceMax;
+  s.cursor = s.filter.every_line || (s.pattern->wraps && !one_piece)
+                 ? take_stored_line(s, e, s.cursor, line_end)
+                 : take_stored_line_whole(s, e, s.cursor, line_end, hit);
 }
 
 }  // namespace

@@ -164,6 +164,7 @@ struct TextSearch {
   std::string piece;                     // room for one piece as delivered, where it differs
                                          // from stored (its CR LF as one '\n')
   LineMatcher line;                      // the printed line being matched
+  std::string wrap_starts;               // scratch of wrap_line_of
 };
 
 /// Sets |search| up for the entries of one index file whose manual text is |manual_path|; its
