@@ -46,6 +46,11 @@ PieceShown show_piece(const SkipRules& rules, bool& gap, std::string_view piece)
   return after_gap ? PieceShown::kShownAfterGap : PieceShown::kShown;
 }
 
+bool piece_holds_text(std::string_view piece) {
+  if (!piece.empty() && piece.back() == '\n') piece.remove_suffix(1);
+  return skip_blanks(piece) < piece.size();
+}
+
 bool read_page(TextReader& manual, const SkipRules& rules, const std::string& path, int64_t offset,
                int32_t line_count, LookupReceiver& receiver) {
   if (!reader_open(manual, path)) {
@@ -58,6 +63,7 @@ bool read_page(TextReader& manual, const SkipRules& rules, const std::string& pa
     return false;
   }
   bool gap = false;
+  bool gap_text = false;  // a piece of the gap held more than blanks
   for (int32_t i = 0; i < line_count; ++i) {
     std::string_view piece = reader_next(manual, kPieceMax);
     if (piece.empty()) {
@@ -67,8 +73,11 @@ bool read_page(TextReader& manual, const SkipRules& rules, const std::string& pa
     }
     switch (show_piece(rules, gap, piece)) {
       case PieceShown::kDropped:
+        gap_text = gap_text || piece_holds_text(piece);
         continue;
       case PieceShown::kShownAfterGap:
+        if (gap_text) receiver.page_break();
+        gap_text = false;
         receiver.page_text("\n");
         break;
       case PieceShown::kShown:
