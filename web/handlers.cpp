@@ -290,7 +290,51 @@ struct Found {
   HitPage page;
   std::vector<std::string> closest;  // the manuals' bytes
   std::string exact;                 // the entry page of the name searched, when an entry has it
+  std::string keyword;               // a text search's keyword without its manual part (the manuals' bytes)
 };
+
+// The lines of a text result: the printed lines of the entry that hold a match, the matches
+// marked, at most kSnippetLines, and how many more lines hold one.
+struct TextSnippet {
+  std::vector<std::vector<SnippetPiece>> lines;
+  size_t more = 0;
+};
+
+// The printed text of |ref| and the byte ranges of the matches of |keyword| in it (ASCII
+// letters folded, as the web's text search folds them). Returns false when it cannot be read.
+bool entry_matches(const Catalog& catalog, EntryRef ref, std::string_view keyword, std::string& text,
+                   std::vector<TextRange>& marks) {
+  std::vector<size_t> page_breaks;
+  if (read_entry_text(catalog, ref, text, &page_breaks)) return false;
+  marks = match_ranges(find_text_matches(text, page_breaks, keyword, true));
+  return true;
+}
+
+TextSnippet text_snippet(const Catalog& catalog, EntryRef ref, std::string_view keyword) {
+  TextSnippet snippet;
+  std::string text;
+  std::vector<TextRange> marks;
+  if (!entry_matches(catalog, ref, keyword, text, marks)) return snippet;
+  size_t line_start = 0;
+  size_t next_mark = 0;
+  for (const std::string_view line : printed_lines(text)) {
+    const size_t line_end = line_start + line.size();
+    while (next_mark < marks.size() && marks[next_mark].end <= line_start) ++next_mark;
+    if (next_mark < marks.size() && marks[next_mark].begin < line_end) {
+      if (snippet.lines.size() < kSnippetLines)
+        snippet.lines.push_back(snippet_line(text, line_start, line_end, marks));
+      else
+        ++snippet.more;
+    }
+    line_start = line_end + 1;
+  }
+  return snippet;
+}
+
+// The address of a text result's entry: the entry page, its matches marked, at the first.
+std::string text_result_url(Utf8Converter& utf8, const Catalog& catalog, EntryRef ref, std::string_view keyword) {
+  return entry_url(utf8, catalog, ref) + "?hl=" + url_encode(utf8(keyword)) + "#match";
+}
 
 // The results of a search, empty for an empty query or one that has no CP932 form.
 Found run_search(WebContext& context, const Catalog& catalog, const SearchRequest& search) {
@@ -309,6 +353,7 @@ Found run_search(WebContext& context, const Catalog& catalog, const SearchReques
   if (argument.keyword.empty()) return found;
   if (search.text_mode) {
     found.page = search_text(catalog, manuals, argument.keyword, search.page, context.stopping);
+    found.keyword = argument.keyword;
     return found;
   }
   const std::string_view name = without_section_number(argument.keyword);
@@ -408,14 +453,35 @@ HttpResponse search_page(WebContext& context, const Catalog& catalog, const Sear
   for (size_t i = 0; i < hits.size(); ++i) {
     const EntryRef hit = hits[i];
     out += "<li class=\"result\" role=\"option\" id=\"r" + std::to_string(i) + "\"><a class=\"entry\" href=\"";
-    append_html(entry_url(utf8, catalog, hit), out);
+    append_html(search.text_mode ? text_result_url(utf8, catalog, hit, found.keyword) : entry_url(utf8, catalog, hit), out);
     out += "\">";
     append_html(names_text(utf8, entry_names_field(catalog, hit)), out);
     out += "</a> <span class=\"manual\">";
     append_html(utf8(catalog.manuals[hit.manual].name), out);
     out += "</span> <span class=\"desc\" lang=\"ja\">";
     append_html(description_text(utf8, entry_description(catalog, hit)), out);
-    out += "</span></li>\n";
+    out += "</span>";
+    if (search.text_mode) {
+      const TextSnippet snippet = text_snippet(catalog, hit, found.keyword);
+      if (!snippet.lines.empty()) {
+        out += "<pre class=\"lines\" lang=\"ja\">";
+        for (const std::vector<SnippetPiece>& line : snippet.lines) {
+          for (const SnippetPiece& piece : line) {
+            if (piece.marked) out += "<mark>";
+            append_html(piece.text, out);
+            if (piece.marked) out += "</mark>";
+          }
+          out += '\n';
+        }
+        out += "</pre>";
+      }
+      if (snippet.more > 0) {
+        out += "<span class=\"more-lines\">";
+        out += more_lines(labels, snippet.more);
+        out += "</span>";
+      }
+    }
+    out += "</li>\n";
   }
   out += "</ol>\n";
   if (found.page.more) {
@@ -447,7 +513,24 @@ HttpResponse search_json(WebContext& context, const Catalog& catalog, const Sear
     out += ",\"description\":";
     append_json(description_text(utf8, entry_description(catalog, hit)), out);
     out += ",\"url\":";
-    append_json(entry_url(utf8, catalog, hit), out);
+    append_json(search.text_mode ? text_result_url(utf8, catalog, hit, found.keyword) : entry_url(utf8, catalog, hit), out);
+    if (search.text_mode) {
+      // The lines that hold a match, as pieces of text, each marked or not.
+      const TextSnippet snippet = text_snippet(catalog, hit, found.keyword);
+      out += ",\"lines\":[";
+      for (size_t l = 0; l < snippet.lines.size(); ++l) {
+        if (l > 0) out += ",";
+        out += "[";
+        for (size_t k = 0; k < snippet.lines[l].size(); ++k) {
+          if (k > 0) out += ",";
+          out += "{\"text\":";
+          append_json(snippet.lines[l][k].text, out);
+          out += snippet.lines[l][k].marked ? ",\"mark\":true}" : ",\"mark\":false}";
+        }
+        out += "]";
+      }
+      out += "],\"more_lines\":" + std::to_string(snippet.more);
+    }
     out += "}";
   }
   out += "],\"next\":";
@@ -613,7 +696,8 @@ std::string section_id(std::string_view heading, std::vector<std::string>& ids) 
 // heading, then each section with its heading as a heading element and its lines in a block,
 // the synopsis and the examples marked for their copy buttons (data-copy).
 void append_sections(Utf8Converter& utf8, std::string_view text, const LinkFor& link_for, const Labels& labels,
-                     std::vector<std::string>& ids, std::string& out) {
+                     std::vector<std::string>& ids, std::vector<TextRange> marks, std::string& first_mark_id,
+                     std::string& out) {
   const std::vector<EntrySection> sections = entry_sections(text);
   std::vector<std::string> anchors;
   for (const EntrySection& section : sections)
@@ -633,7 +717,8 @@ void append_sections(Utf8Converter& utf8, std::string_view text, const LinkFor& 
     out += "</ol></nav>\n";
   }
   EntryHtml html;
-  entry_html_begin(html, text, sections, link_for);
+  entry_html_begin(html, text, sections, link_for, std::move(marks));
+  html.first_mark_id = first_mark_id;
   out += "<div class=\"text\" lang=\"ja\">";
   for (size_t i = 0; i < sections.size(); ++i) {
     const EntrySection& section = sections[i];
@@ -657,13 +742,14 @@ void append_sections(Utf8Converter& utf8, std::string_view text, const LinkFor& 
     out += "\n";
   }
   out += "</div>\n";
+  first_mark_id = html.first_mark_id;  // still to give out when this text had no match
 }
 
 // The entries of |name| in |manuals| as a page; 404 with the closest names when there is none.
 // Each lists at most kMaxReferrers entries that refer to it, unless |all_referrers|.
 HttpResponse entry_page(WebContext& context, const Catalog& catalog, const std::vector<uint32_t>& manuals,
                         const std::string& name_utf8, std::string_view link_manual, bool all_referrers,
-                        const Labels& labels) {
+                        std::string_view highlight, const Labels& labels) {
   Utf8Converter utf8;
   const auto name = to_sjis(name_utf8);
   const std::vector<EntryRef> hits = name ? find_entries(catalog, manuals, *name) : std::vector<EntryRef>{};
@@ -704,6 +790,9 @@ HttpResponse entry_page(WebContext& context, const Catalog& catalog, const std::
   };
   const bool has_own = std::any_of(hits.begin(), hits.end(), [&](EntryRef ref) { return rank_of(ref) == NameRank::kFirstName; });
   std::vector<std::string> ids;  // the anchors of the page, each once
+  // A text result's keyword (hl=): its matches marked, the first the anchor #match.
+  const std::optional<std::string> marked = highlight.empty() ? std::nullopt : to_sjis(highlight);
+  std::string first_mark_id = "match";
   std::string text;
   for (const EntryRef& hit : hits) {
     const CatalogManual& manual = catalog.manuals[hit.manual];
@@ -729,7 +818,9 @@ HttpResponse entry_page(WebContext& context, const Catalog& catalog, const std::
     out += "\">";
     append_html(manual_utf8, out);
     out += "</a></p>\n";
-    if (const std::optional<Problem> problem = read_entry_text(catalog, hit, text)) {
+    std::vector<TextRange> marks;
+    std::vector<size_t> page_breaks;
+    if (const std::optional<Problem> problem = read_entry_text(catalog, hit, text, &page_breaks)) {
       out += "<p class=\"problem\">";
       append_html(utf8(trim_line_end(problem->text)), out);
       out += "</p>\n</article>\n";
@@ -742,7 +833,8 @@ HttpResponse entry_page(WebContext& context, const Catalog& catalog, const std::
       if (has_name(catalog, every_manual, cited)) return "/n/" + url_encode(cited_utf8);
       return std::nullopt;
     };
-    append_sections(utf8, text, link_for, labels, ids, out);
+    if (marked && !marked->empty()) marks = match_ranges(find_text_matches(text, page_breaks, *marked, true));
+    append_sections(utf8, text, link_for, labels, ids, std::move(marks), first_mark_id, out);
     const std::vector<EntryRef> citing = referring_entries(catalog, hit, context.stopping);
     if (!citing.empty()) {
       out += "<section class=\"referenced-by\"><h2>";
@@ -881,12 +973,16 @@ HttpResponse route(WebContext& context, const HttpRequest& request, const Labels
       return browse_page(*catalog, manuals[0], paging.page, labels);
     }
     const std::string* refs = param(*params, "refs");
-    return entry_page(context, *catalog, manuals, segments[2], segments[1], refs && *refs == "all", labels);
+    const std::string* hl = param(*params, "hl");
+    return entry_page(context, *catalog, manuals, segments[2], segments[1], refs && *refs == "all", hl ? *hl : "",
+                      labels);
   }
   if (segments.size() == 2 && segments[0] == "n" && !segments[1].empty()) {
     const auto catalog = current_catalog(context);
     const std::string* refs = param(*params, "refs");
-    return entry_page(context, *catalog, all_manuals(*catalog), segments[1], "", refs && *refs == "all", labels);
+    const std::string* hl = param(*params, "hl");
+    return entry_page(context, *catalog, all_manuals(*catalog), segments[1], "", refs && *refs == "all",
+                      hl ? *hl : "", labels);
   }
   return plain_page(404, labels, labels.not_found, labels.no_such_page);
 }

@@ -185,7 +185,7 @@ TEST(Handlers, SearchPagesAndJson) {
   EXPECT_TRUE(contains(s.get("/api/search?q=X:str").body, "\"results\":[]"));
   EXPECT_TRUE(contains(s.get("/api/search?q=str&m=X").body, "\"results\":[]"));
   const HttpResponse text = s.get("/api/search?q=%5E%E3%80%90%E5%90%8D%E5%89%8D&in=text");  // ^【名前
-  EXPECT_TRUE(contains(text.body, "\"url\":\"/m/T/strcpy\"},{\"manual\":\"T\",\"names\":\"strcat\"")) << text.body;
+  EXPECT_TRUE(contains(text.body, "\"more_lines\":0},{\"manual\":\"T\",\"names\":\"strcat\"")) << text.body;
   EXPECT_FALSE(contains(text.body, "memcpy"));
   EXPECT_EQ(s.get("/api/search?q=a&in=x").body, "{\"error\":\"in must be names or text\"}\n");
   const HttpResponse long_query = s.get("/api/search?q=" + std::string(300, 'a'));
@@ -527,4 +527,44 @@ TEST(Handlers, RankedNamesSearch) {
   EXPECT_EQ(urls("pwrite"), "pread ");
   EXPECT_EQ(urls("こぴー"), "copy ");  // hiragana folded to the katakana of コピー
   EXPECT_EQ(urls("l64a"), "a64l ");
+}
+
+// A text result shows the lines that hold the match, marked (a phrase over a wrap on both of
+// its lines), at most kSnippetLines and a count of the rest; its link opens the entry with
+// every match marked, the first the anchor #match.
+TEST(Handlers, TextResultsShowTheirLines) {
+  ScopedTempDir dir;
+  write_fixture(dir.path, "T",
+                {{"strcpy", "文字列をコピーする",
+                  "【解説】\n  dest は十分な大きさで\n  なければならない。\n  一つ目の size、二つ目の size、\n"
+                  "  三つ目の size\n  四つ目の size\n  五つ目の size\n"}});
+  WebContext context;
+  context.settings.manual_dir = dir.path;
+  context.settings.manual_dir_only = true;
+  auto get = [&context](const std::string& target) {
+    HttpRequest request;
+    request.method = "GET";
+    request.target = target;
+    request.headers = {{"Host", "localhost"}};
+    return handle_request(context, request).body;
+  };
+  const std::string wrapped = get("/search?in=text&q=" + url_encode("大きさでなければ"));
+  EXPECT_TRUE(contains(wrapped, "<a class=\"entry\" href=\"/m/T/strcpy?hl=" + url_encode("大きさでなければ") + "#match\">"))
+      << wrapped;
+  EXPECT_TRUE(contains(wrapped, "<pre class=\"lines\" lang=\"ja\">  dest は十分な<mark>大きさで</mark>\n"
+                                "  <mark>なければ</mark>ならない。\n</pre></li>"))
+      << wrapped;
+  const std::string many = get("/search?in=text&q=size");
+  EXPECT_TRUE(contains(many, "<pre class=\"lines\" lang=\"ja\">  一つ目の <mark>size</mark>、二つ目の <mark>size</mark>、\n"
+                             "  三つ目の <mark>size</mark>\n  四つ目の <mark>size</mark>\n</pre>"
+                             "<span class=\"more-lines\">1 more line</span></li>"))
+      << many;
+  EXPECT_TRUE(contains(get("/api/search?in=text&q=size"), "\"lines\":[[{\"text\":\"  一つ目の \",\"mark\":false},"
+                                                           "{\"text\":\"size\",\"mark\":true},"));
+  const std::string entry = get("/m/T/strcpy?hl=SIZE");
+  EXPECT_TRUE(contains(entry, "一つ目の <mark id=\"match\">size</mark>、二つ目の <mark>size</mark>")) << entry;
+  size_t marks = 0;
+  for (size_t at = entry.find("<mark"); at != std::string::npos; at = entry.find("<mark", at + 1)) ++marks;
+  EXPECT_EQ(marks, 5u);
+  EXPECT_FALSE(contains(get("/m/T/strcpy"), "<mark"));
 }

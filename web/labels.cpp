@@ -24,6 +24,9 @@ const Labels kEnglish = {
     .shown = " shown",
     .results_from = "Results ",
     .more_follow = " (more follow)",
+    .one_more_line = "1 more line",
+    .more_lines_before = "",
+    .more_lines_after = " more lines",
     .next = "Next",
     .did_you_mean = "Did you mean:",
     .no_entry_before = "No entry for '",
@@ -70,6 +73,9 @@ const Labels kJapanese = {
     .shown = " 件を表示",
     .results_from = "結果 ",
     .more_follow = " (続きあり)",
+    .one_more_line = "ほか 1 行",
+    .more_lines_before = "ほか ",
+    .more_lines_after = " 行",
     .next = "次へ",
     .did_you_mean = "もしかして:",
     .no_entry_before = "「",
@@ -169,4 +175,9 @@ std::string result_count(const Labels& labels, size_t count) {
 
 std::string entry_count(const Labels& labels, size_t count) {
   return grouped(count) + std::string(count == 1 ? labels.one_entry : labels.entries_n);
+}
+
+std::string more_lines(const Labels& labels, size_t count) {
+  if (count == 1) return std::string(labels.one_more_line);
+  return std::string(labels.more_lines_before) + grouped(count) + std::string(labels.more_lines_after);
 }

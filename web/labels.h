@@ -27,6 +27,9 @@ struct Labels {
   std::string_view shown;         // ", A–B shown"
   std::string_view results_from;  // "Results A–B" of a text search
   std::string_view more_follow;
+  std::string_view one_more_line;   // after a text result's lines: "1 more line", "N more lines"
+  std::string_view more_lines_before;
+  std::string_view more_lines_after;
   std::string_view next;
   std::string_view did_you_mean;
   std::string_view no_entry_before;  // around the name of an entry page without an entry
@@ -64,6 +67,9 @@ const Labels& labels_for(std::string_view accept_language);
 
 /// "N results" (or "1 result") in |labels|' words, N with thousands separated.
 std::string result_count(const Labels& labels, size_t count);
+
+/// "N more lines" (or "1 more line") in |labels|' words.
+std::string more_lines(const Labels& labels, size_t count);
 
 /// "N entries" (or "1 entry") in |labels|' words, N with thousands separated.
 std::string entry_count(const Labels& labels, size_t count);

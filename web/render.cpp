@@ -207,7 +207,14 @@ void append_entry_range(EntryHtml& html, size_t from, size_t to, std::string& ou
       size_t size = bytes.size();
       if (next_mark < html.marks.size())
         size = std::min(size, (marked ? html.marks[next_mark].end : html.marks[next_mark].begin) - at);
-      if (marked) out += "<mark>";
+      if (marked && !html.first_mark_id.empty()) {
+        out += "<mark id=\"";
+        append_html(html.first_mark_id, out);
+        out += "\">";
+        html.first_mark_id.clear();
+      } else if (marked) {
+        out += "<mark>";
+      }
       append_html(html.utf8(bytes.substr(0, size)), out);
       if (marked) out += "</mark>";
       at += size;
@@ -270,4 +277,52 @@ void append_entry_html(std::string_view sjis, const LinkFor& link_for, std::stri
   EntryHtml html;
   entry_html_begin(html, sjis, entry_sections(sjis), link_for);
   append_entry_range(html, 0, sjis.size(), out);
+}
+
+std::vector<TextRange> match_ranges(const std::vector<TextMatch>& matches) {
+  std::vector<TextRange> ranges;
+  for (const TextMatch& match : matches)
+    for (const TextMatchLine& part : match.lines)
+      if (part.end > part.begin) ranges.push_back({part.begin, part.end});
+  return ranges;
+}
+
+std::vector<SnippetPiece> snippet_line(std::string_view sjis, size_t begin, size_t end,
+                                       const std::vector<TextRange>& marks) {
+  Utf8Converter utf8;
+  std::vector<SnippetPiece> pieces;
+  std::string bytes;  // the bytes of the piece being gathered
+  bool marked = false;
+  auto flush = [&] {
+    if (bytes.empty()) return;
+    pieces.push_back({utf8(bytes), marked});
+    bytes.clear();
+  };
+  size_t next_mark = 0;
+  end = std::min(end, sjis.size());
+  for (size_t pos = begin; pos < end;) {
+    while (next_mark < marks.size() && marks[next_mark].end <= pos) ++next_mark;
+    const bool here = next_mark < marks.size() && marks[next_mark].begin <= pos;
+    if (here != marked) {
+      flush();
+      marked = here;
+    }
+    const unsigned char c = static_cast<unsigned char>(sjis[pos]);
+    if (c == kEscape || is_control(c)) {
+      const size_t sgr = c == kEscape ? sgr_length(sjis.substr(0, end), pos) : 0;
+      if (sgr > 0) {
+        pos += sgr;
+      } else {
+        bytes += '^';
+        bytes += static_cast<char>(c ^ 0x40);
+        ++pos;
+      }
+      continue;
+    }
+    const size_t size = std::min(sjis_char_length(sjis, pos), end - pos);
+    bytes.append(sjis.substr(pos, size));
+    pos += size;
+  }
+  flush();
+  return pieces;
 }

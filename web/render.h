@@ -57,6 +57,8 @@ struct EntryHtml {
   std::string_view sjis;               // the printed text
   LinkFor link_for;                    // where its see-also names link to
   std::vector<TextRange> marks;        // what to mark (a text search's matches), ascending
+  std::string first_mark_id;           // the id of the first <mark> written, then "" (the
+                                       // anchor a text result links to)
   std::vector<SeeAlsoName> cited;      // its see-also names
   size_t next_cited = 0;               // the first citation not yet passed
   SgrStyle style;                      // the style at the end of the last range written
@@ -77,3 +79,18 @@ void append_entry_range(EntryHtml& html, size_t from, size_t to, std::string& ou
 /// Appends the whole printed text |sjis| of an entry as the inside of one <pre> block, as
 /// append_entry_range writes it.
 void append_entry_html(std::string_view sjis, const LinkFor& link_for, std::string& out);
+
+/// The byte ranges of |matches| in the printed text, in order.
+std::vector<TextRange> match_ranges(const std::vector<TextMatch>& matches);
+
+/// A piece of a line of a text result: its text in UTF-8 and whether a match covers it.
+struct SnippetPiece {
+  std::string text;
+  bool marked = false;
+};
+
+/// The bytes |begin| to |end| (one printed line, without its '\n') of the printed text |sjis|
+/// as pieces marked where |marks| cover them: SGR sequences left out, other control bytes in
+/// caret notation, in UTF-8.
+std::vector<SnippetPiece> snippet_line(std::string_view sjis, size_t begin, size_t end,
+                                       const std::vector<TextRange>& marks);

@@ -366,7 +366,8 @@ describe('keys', () => {
     await page.goto(server.base + '/');
     await page.focus('#q');
     await page.keyboard.type('getch');
-    await Promise.all([page.waitForURL(/\/search\?/), page.keyboard.press('Enter')]);
+    // The form's own address (go=1), not the one the live results put in the address bar.
+    await Promise.all([page.waitForURL(/\/search\?.*go=1/), page.keyboard.press('Enter')]);
     const url = new URL(page.url());
     assert.equal(url.searchParams.get('q'), 'getch');
     await waitForResult(page, 'getc fgetc getchar');
@@ -714,7 +715,7 @@ describe('on a phone', () => {
           scroll: document.documentElement.scrollWidth, inner: window.innerWidth,
           // Every element that sticks out to the right of the page.
           overflowing: Array.from(document.querySelectorAll('body *'))
-            .filter((e) => e.getBoundingClientRect().right > window.innerWidth + 0.5 && !e.closest('div.text, .scroll'))
+            .filter((e) => e.getBoundingClientRect().right > window.innerWidth + 0.5 && !e.closest('div.text, pre.lines, .scroll'))
             .map((e) => e.tagName + (e.id ? '#' + e.id : '')).slice(0, 5),
         }));
         assert.equal(scroll, inner, `${address}: the document is as wide as the viewport (${overflowing})`);
@@ -1063,6 +1064,54 @@ describe('an entry\'s sections', () => {
         section, { timeout: WAIT_LIMIT_MS });
       assert.equal(await page.evaluate(() => navigator.clipboard.readText()), expected, section);
     }
+    await done();
+  });
+});
+
+describe('text results', () => {
+  const phrase = '十分な大きさでなければならない';
+  test('a phrase over a wrapped line: both lines shown and marked, the entry opened at the first match', async () => {
+    for (const javaScriptEnabled of [true, false]) {
+      const { page, done } = await openPage({ javaScriptEnabled, viewport: { width: 1000, height: 300 } });
+      if (javaScriptEnabled) {
+        await page.goto(rankedServer.base + '/');
+        await page.selectOption('#in', 'text');
+        await page.focus('#q');
+        await page.keyboard.insertText(phrase);
+        await waitForQuery(page, phrase);
+      } else {
+        await page.goto(`${rankedServer.base}/search?in=text&q=${encodeURIComponent(phrase)}`);
+      }
+      const results = await page.$$eval('#results > li.result', (items) => items.map((item) => ({
+        names: item.querySelector('a.entry').textContent,
+        lines: item.querySelector('pre.lines')?.textContent,
+        marks: Array.from(item.querySelectorAll('pre.lines mark')).map((m) => m.textContent),
+      })));
+      assert.deepEqual(results, [{
+        names: 'strcpy stpcpy',
+        lines: '  src の文字列を dest にコピーする。dest は コピーを受け取るのに十分な大きさでなければ\n  ならない。\n',
+        marks: ['十分な大きさでなければ', 'ならない'],
+      }], javaScriptEnabled ? 'live' : 'the results page');
+      // The entry page marks the match on both lines and opens at it.
+      await Promise.all([page.waitForURL(/\/m\/UNIX\/strcpy\?hl=.*#match$/), page.click('#results a.entry')]);
+      assert.deepEqual(await page.$$eval('div.text mark', (marks) => marks.map((m) => m.textContent)),
+        ['十分な大きさでなければ', 'ならない']);
+      const { top, bottom, header } = await page.evaluate(() => {
+        const r = document.getElementById('match').getBoundingClientRect();
+        return { top: r.top, bottom: r.bottom, header: document.querySelector('header').getBoundingClientRect().bottom };
+      });
+      assert.ok(top >= header && bottom <= 300, `the first match is on the screen below the header: ${top} ${header}`);
+      await done();
+    }
+  });
+
+  test('at most three lines an entry, and a count of the rest', async () => {
+    const { page, done } = await openPage();
+    await page.goto(`${rankedServer.base}/search?in=text&q=${encodeURIComponent('バイト列を扱う')}`);
+    const item = page.locator('#results > li.result').first();
+    assert.equal(await item.locator('a.entry').textContent(), 'bcmp bcopy bzero memccpy memchr memcmp memcpy memmove memset');
+    assert.equal(await item.locator('pre.lines mark').count(), 3);
+    assert.equal(await item.locator('.more-lines').textContent(), '117 more lines');
     await done();
   });
 });

@@ -17,6 +17,7 @@
       shown: (count, shown) => `${count}, 1\u2013${shown} shown`,
       textResults: (shown, more) => `Results 1\u2013${shown}` + (more ? ' (more follow)' : ''),
       next: 'Next',
+      moreLines: (n) => (n === 1 ? '1 more line' : `${n.toLocaleString('en')} more lines`),
       didYouMean: 'Did you mean:',
       tooLong: 'The query is too long.',
       failed: (status) => `The search failed (HTTP ${status}).`,
@@ -33,6 +34,7 @@
       shown: (count, shown) => `${count}, 1\u2013${shown} 件を表示`,
       textResults: (shown, more) => `結果 1\u2013${shown}` + (more ? ' (続きあり)' : ''),
       next: '次へ',
+      moreLines: (n) => `ほか ${n.toLocaleString('en')} 行`,
       didYouMean: 'もしかして:',
       tooLong: '問い合わせが長すぎます。',
       failed: (status) => `検索できませんでした (HTTP ${status})。`,
@@ -199,6 +201,32 @@
     desc.lang = 'ja';
     desc.textContent = result.description;
     item.append(link, ' ', manual, ' ', desc);
+    // A text result's lines that hold the match, the match marked, and the count of the rest.
+    if (Array.isArray(result.lines) && result.lines.length > 0) {
+      const lines = document.createElement('pre');
+      lines.className = 'lines';
+      lines.lang = 'ja';
+      for (const line of result.lines) {
+        for (const piece of Array.isArray(line) ? line : []) {
+          const text = String(piece.text ?? '');
+          if (piece.mark) {
+            const mark = document.createElement('mark');
+            mark.textContent = text;
+            lines.append(mark);
+          } else {
+            lines.append(text);
+          }
+        }
+        lines.append('\n');
+      }
+      item.append(lines);
+    }
+    if (Number.isInteger(result.more_lines) && result.more_lines > 0) {
+      const more = document.createElement('span');
+      more.className = 'more-lines';
+      more.textContent = words.moreLines(result.more_lines);
+      item.append(more);
+    }
     return item;
   }
 
