@@ -68,14 +68,18 @@ std::string names_text(Utf8Converter& utf8, std::string_view names_field) {
   size_t from = skip_blanks(names_field, 0);
   size_t to = names_field.size();
   while (to > from && (names_field[to - 1] == ' ' || names_field[to - 1] == '\t')) --to;
-  return utf8(names_field.substr(from, to - from));
+  return shown_text(utf8(names_field.substr(from, to - from)));
 }
 
-std::string description_text(Utf8Converter& utf8, std::string_view description) { return utf8(trim_line_end(description)); }
+std::string description_text(Utf8Converter& utf8, std::string_view description) {
+  return shown_text(utf8(trim_line_end(description)));
+}
+
+// A host file name or path, or a message that names one, as a page shows it.
+std::string host_text(std::string_view name) { return shown_text(host_name_utf8(name)); }
 
 std::string entry_url(Utf8Converter& utf8, const Catalog& catalog, EntryRef ref) {
-  return "/m/" + url_encode(utf8(catalog.manuals[ref.manual].name)) + "/" +
-         url_encode(utf8(entry_first_name(catalog, ref)));
+  return entry_href(host_name_utf8(catalog.manuals[ref.manual].name), utf8(entry_first_name(catalog, ref)));
 }
 
 // What the head of a page shows: its title, the query in the box, the search's choices.
@@ -127,7 +131,7 @@ void page_start(std::string& out, const Labels& labels, const Catalog* catalog, 
     out += "</option>";
     std::vector<std::string> listed;
     for (const CatalogManual& manual : catalog->manuals) {
-      const std::string name = utf8(manual.name);
+      const std::string name = host_name_utf8(manual.name);
       if (std::find(listed.begin(), listed.end(), name) != listed.end()) continue;
       listed.push_back(name);
       out += "<option value=\"";
@@ -135,7 +139,7 @@ void page_start(std::string& out, const Labels& labels, const Catalog* catalog, 
       out += "\"";
       if (equal_ignoring_ascii_case(name, head.manual)) out += " selected";
       out += ">";
-      append_html(name, out);
+      append_html(shown_text(name), out);
       out += "</option>";
     }
     out += "</select>\n";
@@ -204,7 +208,7 @@ HttpResponse home_page(const Catalog& catalog, const Labels& labels) {
   out += "<section id=\"manuals\">\n";
   if (catalog.manuals.empty()) {
     out += "<p id=\"no-manuals\">";
-    append_html(utf8(trim_line_end(no_index_file_text(catalog.dirs))), out);
+    append_html(host_text(trim_line_end(no_index_file_text(catalog.dirs))), out);
     out += "</p>\n";
   }
   out += "<div class=\"scroll\"><table>\n<thead><tr><th>";
@@ -217,24 +221,24 @@ HttpResponse home_page(const Catalog& catalog, const Labels& labels) {
   out += labels.notes;
   out += "</th></tr></thead>\n<tbody>\n";
   for (const CatalogManual& manual : catalog.manuals) {
-    const std::string name = utf8(manual.name);
+    const std::string name = host_name_utf8(manual.name);
     out += "<tr class=\"manual\"><td class=\"name\">";
     if (manual.usable()) {
       out += "<a href=\"";
       append_html(browse_url(name), out);
       out += "\">";
-      append_html(name, out);
+      append_html(shown_text(name), out);
       out += "</a>";
     } else {
-      append_html(name, out);
+      append_html(shown_text(name), out);
     }
     out += "</td><td class=\"title\">";
-    append_html(utf8(manual.title), out);
+    append_html(host_text(manual.title), out);
     out += "</td><td class=\"entries\">" + std::to_string(manual.lines) + "</td><td class=\"notes\">";
     append_html(manual_notes(manual), out);
     if (manual.index_stale) {
       out += " (<code>mkmdf ";
-      append_html(utf8(manual.manual_path), out);
+      append_html(host_text(manual.manual_path), out);
       out += "</code>)";
     }
     out += "</td></tr>\n";
@@ -336,6 +340,18 @@ std::string text_result_url(Utf8Converter& utf8, const Catalog& catalog, EntryRe
   return entry_url(utf8, catalog, ref) + "?hl=" + url_encode(utf8(keyword)) + "#match";
 }
 
+// The manuals of |mdf_pattern| named |manual| (UTF-8; empty: every one). A manual's name is its
+// file name, the host's bytes: UTF-8 as the URL gives it, or its CP932 form for a name written on
+// the manuals' own platform (host_name_utf8 shows such a name converted).
+std::vector<uint32_t> manuals_named(WebContext& context, const Catalog& catalog, std::string_view mdf_pattern,
+                                    const std::string& manual) {
+  if (manual.empty()) return select_manuals(catalog, mdf_pattern, "");
+  std::vector<uint32_t> found = select_manuals(catalog, mdf_pattern, apply_alias(context.settings, manual));
+  if (const auto sjis = to_sjis(manual); found.empty() && sjis && *sjis != manual)
+    found = select_manuals(catalog, mdf_pattern, apply_alias(context.settings, *sjis));
+  return found;
+}
+
 // The results of a search, empty for an empty query or one that has no CP932 form.
 Found run_search(WebContext& context, const Catalog& catalog, const SearchRequest& search) {
   Found found;
@@ -343,13 +359,8 @@ Found run_search(WebContext& context, const Catalog& catalog, const SearchReques
   const auto keyword = to_sjis(search.query);
   if (!keyword) return found;
   const KeywordArgument argument = split_keyword_argument(context.settings, *keyword);
-  std::string manual;
-  if (!search.manual.empty()) {
-    const auto sjis_manual = to_sjis(search.manual);
-    if (!sjis_manual) return found;
-    manual = apply_alias(context.settings, *sjis_manual);
-  }
-  const std::vector<uint32_t> manuals = select_manuals(catalog, argument.mdf_pattern, manual);
+  const std::vector<uint32_t> manuals = manuals_named(context, catalog, argument.mdf_pattern, search.manual);
+  if (manuals.empty() && !search.manual.empty()) return found;
   if (argument.keyword.empty()) return found;
   if (search.text_mode) {
     found.page = search_text(catalog, manuals, argument.keyword, search.page, context.stopping);
@@ -374,7 +385,7 @@ Found run_search(WebContext& context, const Catalog& catalog, const SearchReques
       for (size_t i = 0; i < names.size(); ++i)
         if (names[i] == query) written = entry_names(catalog, top)[i];
       Utf8Converter utf8;
-      found.exact = "/m/" + url_encode(utf8(catalog.manuals[top.manual].name)) + "/" + url_encode(utf8(written));
+      found.exact = entry_href(host_name_utf8(catalog.manuals[top.manual].name), utf8(written));
     }
   }
   return found;
@@ -390,8 +401,7 @@ std::string search_link(std::string_view base, const SearchRequest& search, size
 
 // Where a closest name links to: its entry in the chosen manual, else in any.
 std::string closest_url(const SearchRequest& search, std::string_view name_utf8) {
-  if (!search.manual.empty()) return "/m/" + url_encode(search.manual) + "/" + url_encode(name_utf8);
-  return "/n/" + url_encode(name_utf8);
+  return entry_href(search.manual, name_utf8);
 }
 
 HttpResponse search_page(WebContext& context, const Catalog& catalog, const SearchRequest& search, const Labels& labels) {
@@ -444,7 +454,7 @@ HttpResponse search_page(WebContext& context, const Catalog& catalog, const Sear
   }
   for (const Problem& problem : found.page.problems) {
     out += "<p class=\"problem\">";
-    append_html(utf8(trim_line_end(problem.text)), out);
+    append_html(host_text(trim_line_end(problem.text)), out);
     out += "</p>\n";
   }
   out += "<ol id=\"results\" role=\"listbox\" aria-label=\"";
@@ -457,7 +467,7 @@ HttpResponse search_page(WebContext& context, const Catalog& catalog, const Sear
     out += "\">";
     append_html(names_text(utf8, entry_names_field(catalog, hit)), out);
     out += "</a> <span class=\"manual\">";
-    append_html(utf8(catalog.manuals[hit.manual].name), out);
+    append_html(host_text(catalog.manuals[hit.manual].name), out);
     out += "</span> <span class=\"desc\" lang=\"ja\">";
     append_html(description_text(utf8, entry_description(catalog, hit)), out);
     out += "</span>";
@@ -507,7 +517,7 @@ HttpResponse search_json(WebContext& context, const Catalog& catalog, const Sear
     const EntryRef hit = found.page.hits[i];
     if (i > 0) out += ",";
     out += "{\"manual\":";
-    append_json(utf8(catalog.manuals[hit.manual].name), out);
+    append_json(host_text(catalog.manuals[hit.manual].name), out);
     out += ",\"names\":";
     append_json(names_text(utf8, entry_names_field(catalog, hit)), out);
     out += ",\"description\":";
@@ -601,18 +611,18 @@ size_t jump_group(char32_t code) {
 HttpResponse browse_page(const Catalog& catalog, uint32_t m, size_t page, const Labels& labels) {
   Utf8Converter utf8;
   const CatalogManual& manual = catalog.manuals[m];
-  const std::string name = utf8(manual.name);
+  const std::string name = host_name_utf8(manual.name);
   const size_t count = manual.entries.size();
   const size_t pages = std::max<size_t>(1, (count + kBrowsePerPage - 1) / kBrowsePerPage);
   if (page > pages) return plain_page(404, labels, labels.not_found, labels.no_such_page);
   std::string out;
-  const std::string title = std::string(labels.browse) + name + " - varek";
+  const std::string title = std::string(labels.browse) + shown_text(name) + " - varek";
   page_start(out, labels, &catalog, {.title = title, .manual = name});
   out += "<h1 id=\"browse\">";
   out += labels.browse;
-  append_html(name, out);
+  append_html(shown_text(name), out);
   out += "</h1>\n<p class=\"manual-title\">";
-  append_html(utf8(manual.title), out);
+  append_html(host_text(manual.title), out);
   out += " \xC2\xB7 " + entry_count(labels, count) + "</p>\n";
   // The first entry of each group, in index order.
   constexpr size_t kNone = SIZE_MAX;
@@ -754,23 +764,21 @@ HttpResponse entry_page(WebContext& context, const Catalog& catalog, const std::
   const auto name = to_sjis(name_utf8);
   const std::vector<EntryRef> hits = name ? find_entries(catalog, manuals, *name) : std::vector<EntryRef>{};
   std::string out;
-  const std::string title = name_utf8 + " - varek";
+  const std::string title = shown_text(name_utf8) + " - varek";
   if (hits.empty()) {
     page_start(out, labels, &catalog, {.title = title, .query = name_utf8});
     out += "<p id=\"not-found\">";
     out += labels.no_entry_before;
-    append_html(name_utf8, out);
+    append_html(shown_text(name_utf8), out);
     out += labels.no_entry_after;
     out += "</p>\n<ul id=\"closest\">\n";
     if (name)
       for (const std::string& close : closest_names(catalog, manuals, *name)) {
         out += "<li><a href=\"";
         const std::string close_utf8 = utf8(close);
-        const std::string href = link_manual.empty() ? "/n/" + url_encode(close_utf8)
-                                                     : "/m/" + url_encode(link_manual) + "/" + url_encode(close_utf8);
-        append_html(href, out);
+        append_html(entry_href(link_manual, close_utf8), out);
         out += "\">";
-        append_html(close_utf8, out);
+        append_html(shown_text(close_utf8), out);
         out += "</a></li>\n";
       }
     out += "</ul>\n";
@@ -803,7 +811,7 @@ HttpResponse entry_page(WebContext& context, const Catalog& catalog, const std::
       out += "<p class=\"overview\">";
       out += labels.overview;
       out += "<code>";
-      append_html(name_utf8, out);
+      append_html(shown_text(name_utf8), out);
       out += "</code>";
       out += labels.overview_among;
       out += std::to_string(entry_names(catalog, hit).size());
@@ -813,24 +821,24 @@ HttpResponse entry_page(WebContext& context, const Catalog& catalog, const std::
     out += "<p class=\"desc\" lang=\"ja\">";
     append_html(description_text(utf8, entry_description(catalog, hit)), out);
     out += "</p>\n<p class=\"manual\"><a href=\"";
-    const std::string manual_utf8 = utf8(manual.name);
+    const std::string manual_utf8 = host_name_utf8(manual.name);
     append_html(browse_url(manual_utf8), out);
     out += "\">";
-    append_html(manual_utf8, out);
+    append_html(shown_text(manual_utf8), out);
     out += "</a></p>\n";
     std::vector<TextRange> marks;
     std::vector<size_t> page_breaks;
     if (const std::optional<Problem> problem = read_entry_text(catalog, hit, text, &page_breaks)) {
       out += "<p class=\"problem\">";
-      append_html(utf8(trim_line_end(problem->text)), out);
+      append_html(host_text(trim_line_end(problem->text)), out);
       out += "</p>\n</article>\n";
       continue;
     }
     const std::vector<uint32_t> own{hit.manual};
     LinkFor link_for = [&](std::string_view cited) -> std::optional<std::string> {
       const std::string cited_utf8 = utf8(cited);
-      if (has_name(catalog, own, cited)) return "/m/" + url_encode(manual_utf8) + "/" + url_encode(cited_utf8);
-      if (has_name(catalog, every_manual, cited)) return "/n/" + url_encode(cited_utf8);
+      if (has_name(catalog, own, cited)) return entry_href(manual_utf8, cited_utf8);
+      if (has_name(catalog, every_manual, cited)) return entry_href("", cited_utf8);
       return std::nullopt;
     };
     if (marked && !marked->empty()) marks = match_ranges(find_text_matches(text, page_breaks, *marked, true));
@@ -850,7 +858,7 @@ HttpResponse entry_page(WebContext& context, const Catalog& catalog, const std::
         out += "</a>";
         if (c.manual != hit.manual) {
           out += " <span class=\"manual\">";
-          append_html(utf8(catalog.manuals[c.manual].name), out);
+          append_html(host_text(catalog.manuals[c.manual].name), out);
           out += "</span>";
         }
         out += "</li>\n";
@@ -950,39 +958,39 @@ HttpResponse route(WebContext& context, const HttpRequest& request, const Labels
     return search_page(context, *catalog, search, labels);
   }
   if (path == "/") return home_page(*current_catalog(context), labels);
+  // The entry's name is the last segment, or the query's name where no segment can carry it
+  // (entry_href); /m/MANUAL/ without one is the manual's browse page.
+  const std::string* query_name = segments.empty() || !segments.back().empty() ? nullptr : param(*params, "name");
+  const std::string name = query_name ? *query_name : segments.empty() ? std::string() : segments.back();
+  const std::string* refs = param(*params, "refs");
+  const std::string* hl = param(*params, "hl");
   if (segments.size() >= 2 && segments.size() <= 3 && segments[0] == "m" && !segments[1].empty()) {
     const auto catalog = current_catalog(context);
-    const auto manual = to_sjis(segments[1]);
-    const std::vector<uint32_t> manuals =
-        manual ? select_manuals(*catalog, "*.MDF", apply_alias(context.settings, *manual)) : std::vector<uint32_t>{};
-    if (manuals.empty()) return plain_page(404, labels, labels.not_found, std::string(labels.no_manual) + segments[1] + "'.");
+    const std::vector<uint32_t> manuals = manuals_named(context, *catalog, "*.MDF", segments[1]);
+    if (manuals.empty())
+      return plain_page(404, labels, labels.not_found, std::string(labels.no_manual) + shown_text(segments[1]) + "'.");
     if (segments.size() == 2) {
       // /m/MANUAL is the browse page's address without its closing '/'.
       HttpResponse moved = plain_page(308, labels, "Permanent redirect", browse_url(segments[1]));
       moved.headers.emplace_back("Location", browse_url(segments[1]));
       return moved;
     }
-    if (segments[2].empty()) {
+    if (name.empty()) {
       SearchRequest paging;  // only its page
       if (!read_search(*params, paging).empty()) return plain_page(400, labels, labels.bad_request, labels.bad_query);
       const CatalogManual& first = catalog->manuals[manuals[0]];
       if (!first.usable()) {
-        const std::string problem = first.problem ? std::string(trim_line_end(first.problem->text)) : manual_notes(first);
+        const std::string problem = first.problem ? host_text(trim_line_end(first.problem->text)) : manual_notes(first);
         return plain_page(404, labels, labels.not_found, problem);
       }
       return browse_page(*catalog, manuals[0], paging.page, labels);
     }
-    const std::string* refs = param(*params, "refs");
-    const std::string* hl = param(*params, "hl");
-    return entry_page(context, *catalog, manuals, segments[2], segments[1], refs && *refs == "all", hl ? *hl : "",
-                      labels);
+    return entry_page(context, *catalog, manuals, name, segments[1], refs && *refs == "all", hl ? *hl : "", labels);
   }
-  if (segments.size() == 2 && segments[0] == "n" && !segments[1].empty()) {
+  if (segments.size() == 2 && segments[0] == "n" && !name.empty()) {
     const auto catalog = current_catalog(context);
-    const std::string* refs = param(*params, "refs");
-    const std::string* hl = param(*params, "hl");
-    return entry_page(context, *catalog, all_manuals(*catalog), segments[1], "", refs && *refs == "all",
-                      hl ? *hl : "", labels);
+    return entry_page(context, *catalog, all_manuals(*catalog), name, "", refs && *refs == "all", hl ? *hl : "",
+                      labels);
   }
   return plain_page(404, labels, labels.not_found, labels.no_such_page);
 }
@@ -996,19 +1004,48 @@ void add_security_headers(HttpResponse& response) {
   response.headers.emplace_back("Cross-Origin-Resource-Policy", "same-origin");
 }
 
+// Takes a Host header's value apart into its name ("localhost", "[::1]") and its port (digits,
+// empty when there is none). Returns false when it is not of that form: a port with anything but
+// digits ("80@evil.example", "1:evil.example"), or a byte that no host name holds.
+bool split_host(std::string_view host, std::string_view& name, std::string_view& port) {
+  size_t name_end = 0;
+  if (!host.empty() && host.front() == '[') {
+    name_end = host.find(']');
+    if (name_end == std::string_view::npos) return false;
+    ++name_end;
+  } else {
+    name_end = std::min(host.find(':'), host.size());
+  }
+  name = host.substr(0, name_end);
+  for (char c : name) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (b <= 0x20 || b >= 0x7F || c == '@' || c == '/' || c == '\\' || c == '?' || c == '#') return false;
+  }
+  if (name_end == host.size()) {
+    port = {};
+    return true;
+  }
+  if (host[name_end] != ':') return false;
+  port = host.substr(name_end + 1);
+  return std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
 
-bool is_allowed_host(std::string_view host, std::string_view listen_host) {
-  // The port, if any, is not looked at: the host part is what a rebinding attack changes.
-  std::string_view name = host;
-  if (!name.empty() && name.front() == '[') {
-    const size_t close = name.find(']');
-    if (close == std::string_view::npos) return false;
-    const std::string_view rest = name.substr(close + 1);
-    if (!rest.empty() && rest.front() != ':') return false;
-    name = name.substr(0, close + 1);
-  } else if (const size_t colon = name.find(':'); colon != std::string_view::npos) {
-    name = name.substr(0, colon);
+bool is_well_formed_host(std::string_view host) {
+  std::string_view name, port;
+  return split_host(host, name, port);
+}
+
+bool is_allowed_host(std::string_view host, std::string_view listen_host, int listen_port) {
+  std::string_view name, port;
+  if (!split_host(host, name, port)) return false;
+  // A port, when given, is the one listened on: another names another server of this host.
+  if (!port.empty()) {
+    const size_t digits = port.find_first_not_of('0');
+    if (digits == std::string_view::npos || port.size() - digits > 5 ||
+        std::stoi(std::string(port.substr(digits))) != listen_port)
+      return false;
   }
   const std::string folded = lower(name);
   if (folded == "localhost" || folded == "127.0.0.1" || folded == "[::1]") return true;
@@ -1025,10 +1062,15 @@ HttpResponse handle_request(WebContext& context, const HttpRequest& request) {
   HttpResponse response;
   const std::string* host = header_value(request, "Host");
   const std::string* accept_language = header_value(request, "Accept-Language");
+  const auto hosts = std::count_if(request.headers.begin(), request.headers.end(),
+                                   [](const auto& field) { return equal_ignoring_ascii_case(field.first, "Host"); });
   // The refusals below are in English: they answer requests that are no reader's.
   if (header_bytes > kMaxHeaderBytes) {
     response = plain_page(431, kEnglish, "Request header fields too large", "The request's header fields are too large.");
-  } else if (!host || !is_allowed_host(*host, context.listen_host)) {
+  } else if (hosts > 1 || (host && !is_well_formed_host(*host))) {
+    // Two Host fields could name two servers, one for each reader of the request.
+    response = plain_page(400, kEnglish, "Bad request", "The request's Host header is not well-formed.");
+  } else if (!host || !is_allowed_host(*host, context.listen_host, context.listen_port)) {
     response = plain_page(403, kEnglish, "Forbidden", "This server answers requests for localhost only.");
   } else if (request.method != "GET" && request.method != "HEAD") {
     response = plain_page(405, kEnglish, "Method not allowed", "Only GET and HEAD are answered.");
