@@ -649,3 +649,16 @@ TEST(Handlers, ManualFileNamesAreTheHostsBytes) {
   EXPECT_TRUE(contains(s.get("/api/search?q=n&m=" + nihon).body, "\"names\":\"nihon\""));
   EXPECT_EQ(s.get("/m/" + url_encode("漢字") + "/kanji").status, 200);
 }
+
+// The search form chooses a manual once there is more than one; the choice keeps to it.
+TEST(Handlers, ManualSelector) {
+  Server s;
+  EXPECT_FALSE(contains(s.get("/").body, "<select id=\"m\""));
+  write_fixture(s.dir.path, "U", {{"strdup", "文字列を複製する", "strdup\n"}});
+  EXPECT_TRUE(contains(s.get("/").body, "<select id=\"m\" name=\"m\" aria-label=\"Manual\"><option value=\"\">all manuals"
+                                        "</option><option value=\"T\">T</option><option value=\"U\">U</option></select>"));
+  const HttpResponse chosen = s.get("/search?q=str&m=u");
+  EXPECT_TRUE(contains(chosen.body, "<option value=\"U\" selected>U</option>")) << chosen.body;
+  EXPECT_TRUE(contains(chosen.body, "1 result</p>"));
+  EXPECT_TRUE(contains(s.get("/m/U/").body, "<option value=\"U\" selected>"));  // the browse page's manual
+}
