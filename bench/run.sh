@@ -250,6 +250,31 @@ web_text() {  # DIR TASK WORD (as grep is given it) QUERY (UTF-8, URL-encoded) S
   row "$2" "varek-web /api/search?in=text&q=$5" "median=$(field median "$result")" "grep -c -F $5 TARVIC.MAN" \
     "${results[0]}" 1.5
 }
+# The page in headless Chromium (bench/web_keys.mjs): from a key in the search box to its
+# results drawn, typing names one key at a time. Left out, with a note, where the browser or
+# the browser tests' node packages are missing.
+web_keys() {  # DIR KIND NAME...
+  local dir=$1 kind=$2 pid line result
+  shift 2
+  if ! command -v node >/dev/null || [[ ! -x ${CHROMIUM:-/usr/bin/chromium-headless-shell} ||
+    ! -f $root/tests/browser/node_modules/playwright-core/package.json ]]; then
+    echo "bench: no headless Chromium or playwright-core: the key-to-results row is left out" >&2
+    return 0
+  fi
+  (cd "$dir" && exec "$build/varek-web" -l. --listen 127.0.0.1:0) >"$data/web_keys.out" 2>&1 &
+  pid=$!
+  for _ in $(seq 100); do
+    line=$(head -n 1 "$data/web_keys.out")
+    [[ -n $line ]] && break
+    sleep 0.05
+  done
+  [[ $line =~ ^varek-web:\ serving\ (http://[^ ]+)/$ ]] || { kill "$pid"; die "varek-web did not start: $line"; }
+  result=$(node "$root/bench/web_keys.mjs" "${BASH_REMATCH[1]}" "$@") || { kill "$pid"; die "web_keys failed"; }
+  kill "$pid"
+  wait "$pid" || true
+  goal_row "web page, key to results drawn, $kind, p95" "headless Chromium, one key at a time" \
+    "$(field p95 "$result")" 60
+}
 for manual in "$large" "$prose"; do
   kind="$large_mb MB dense"
   [[ $manual == "$prose" ]] && kind="$large_mb MB prose"
@@ -275,6 +300,7 @@ for manual in "$large" "$prose"; do
   web_text "$manual" "web text search, first page, $kind, common word" int int int
   web_text "$manual" "web text search, first page, $kind, Japanese word" "$text_word_ja" \
     %E3%83%8F%E3%83%B3%E3%83%89%E3%83%AB ハンドル
+  [[ $manual == "$large" ]] && web_keys "$manual" "$kind" "${web_names[@]}"
   web_verdict=$(awk -v k="$web_peak_kb" 'BEGIN { print (k <= 65536 ? "met" : "MISSED") }')
   [[ $web_verdict == met ]] || missed=$((missed + 1))
   table+=("$(printf '| peak memory (max. resident set) | `varek-web`, %s, all of the above | %.2f MB | | | | ≤ 64 MB | %s |' \

@@ -116,6 +116,10 @@ struct LookupReceiver {
   /// Page mode: the next bytes of the printed text of the entry handed over last, in the
   /// manual's own character set, the display rules applied.
   virtual void page_text(std::string_view bytes) { (void)bytes; }
+  /// Page mode: the '\n' that page_text hands over next closes a run of dropped pieces that
+  /// held more than blanks (a page number, a running header): where that '\n' is an empty line
+  /// of its own, it is a page break inside a paragraph, which a text match runs on over.
+  virtual void page_break() {}
   /// A problem, at the point where varek reports it.
   virtual void problem(const Problem& problem) { (void)problem; }
   /// A notice (kIndexStale, kEntryInLine) of an index file that does not fit its manual text,

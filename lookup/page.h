@@ -38,9 +38,13 @@ inline constexpr int64_t kPrintToTheEnd = -1;
 bool print_pieces(TextReader& manual, const SkipRules& rules, int32_t line_count, int64_t stop_at,
                   LookupReceiver& receiver);
 
+/// Whether |piece| holds more than blanks (space, tab, the ideographic space) before its '\n'.
+bool piece_holds_text(std::string_view piece);
+
 /// Hands the printed text of the entry of |line_count| pieces at |offset| of the manual text
 /// |path| to |receiver| (page_text), read with |manual|: the pieces that |rules| drop left out,
-/// every gap they leave closed by one empty line, and one empty line after the page. Returns
+/// every gap they leave closed by one empty line (page_break before it when the gap held more
+/// than blanks), and one empty line after the page. Returns
 /// false after handing over the problem that kept the page from being read.
 bool read_page(TextReader& manual, const SkipRules& rules, const std::string& path, int64_t offset,
                int32_t line_count, LookupReceiver& receiver);
