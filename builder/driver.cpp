@@ -99,7 +99,7 @@ int run_mkmdf(int argc, const char* const* argv) {
   const ManualFiles files = manual_files(argc, argv);
 
   TextReader manual;
-  if (!reader_open_sequential(manual, files.manual_path)) {
+  if (!reader_open(manual, files.manual_path)) {
     writer_put(err, "\n");
     writer_put(err, files.manual_path);
     writer_put(err, local_text(kMissingText, sjis));
