@@ -311,6 +311,7 @@ void text_search_begin(TextSearch& s, const TextPattern& pattern, const SkipRule
   s.pattern = &pattern;
   s.rules = &rules;
   s.manual_path = manual_path;
+  s.shared_fd = -1;
   // Every page has a line, which an empty core matches unless both anchors ask for an empty
   // line; a core with a line end or a 0x1A (which ends the file) is in no printed line, and is
   // never looked for: the filter then finds every line, and the entries are only counted.
@@ -324,6 +325,8 @@ void text_search_begin(TextSearch& s, const TextPattern& pattern, const SkipRule
   s.search_cached = false;
   matcher_finish(s.line, pattern);
 }
+
+void text_search_share(TextSearch& s, int fd) { s.shared_fd = fd; }
 
 void text_search_end(TextSearch& s) {
   if (s.opened) reader_close(s.manual);
@@ -569,7 +572,9 @@ void search_block(TextSearch& s, EntryState& e) {
 
 EntryText text_search_entry(TextSearch& s, int64_t offset, int32_t line_count) {
   if (!s.opened) {
-    if (!reader_open(s.manual, s.manual_path)) {
+    if (s.shared_fd >= 0) {
+      reader_attach(s.manual, s.shared_fd);
+    } else if (!reader_open(s.manual, s.manual_path)) {
       s.receiver->problem(make_problem(ProblemKind::kManualOpen, s.manual_path));
       return EntryText::kUnreadable;
     }
