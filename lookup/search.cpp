@@ -118,14 +118,18 @@ bool split_text_line(std::string_view piece, IndexEntry& entry) {
   return split_index_line(piece, entry) && parse_index_numbers(piece, entry);
 }
 
-// Text mode on several threads: the entries gathered in segments, one searched while the next
+// Text mode on several threads: the entries gathered in segments, a few searched while the next
 // is gathered, and each handed on in index order once searched.
 struct ThreadedText {
-  TextSegment segments[2];
+  static constexpr size_t kInFlight = 3;  // segments handed to the threads at most
+  TextSegment segments[kInFlight];
   TextThreads threads;       // after the segments, so that it ends before they go
-  int filling = 0;           // the segment being gathered
-  bool in_flight = false;    // the other one is being searched
+  size_t oldest = 0;         // the segment to hand on next
+  size_t in_flight = 0;      // segments handed to the threads, not yet handed on
+  size_t gathered = 0;       // segments gathered so far
   ScanStep handed = ScanStep::kGoOn;  // how handing the entries on ended the scan, if it did
+
+  TextSegment& filling() { return segments[(oldest + in_flight) % kInFlight]; }
 };
 
 // Hands the entries of a searched segment on in index order, up to one whose page cannot be
@@ -147,34 +151,25 @@ ScanStep hand_segment_on(IndexScan& scan, const TextSegment& segment) {
   return ScanStep::kGoOn;
 }
 
-// Waits for the segment in flight and hands its entries on.
-ScanStep finish_in_flight(IndexScan& scan, ThreadedText& t) {
-  if (!t.in_flight) return ScanStep::kGoOn;
-  text_threads_wait(t.threads);
-  t.in_flight = false;
-  TextSegment& searched = t.segments[1 - t.filling];
-  if (t.handed == ScanStep::kGoOn) t.handed = hand_segment_on(scan, searched);
-  segment_clear(searched);
+// Waits for the oldest segment in flight and hands its entries on, unless the scan has ended.
+ScanStep hand_oldest_on(IndexScan& scan, ThreadedText& t) {
+  TextSegment& segment = t.segments[t.oldest];
+  text_threads_wait(t.threads, segment);
+  if (t.handed == ScanStep::kGoOn) t.handed = hand_segment_on(scan, segment);
+  segment_clear(segment);
+  t.oldest = (t.oldest + 1) % ThreadedText::kInFlight;
+  --t.in_flight;
   return t.handed;
 }
 
-// The segment being gathered is full, or the list has ended: it is handed to the threads, and
-// the one searched before it handed on meanwhile.
+// Hands the segment being gathered to the threads; when every segment is in flight, the oldest
+// is handed on, which frees one to gather the next.
 ScanStep pass_segment(IndexScan& scan, ThreadedText& t) {
-  if (t.in_flight) text_threads_wait(t.threads);
-  const bool had_one = t.in_flight;
-  t.in_flight = false;
-  if (!t.segments[t.filling].entries.empty()) {
-    text_threads_search(t.threads, t.segments[t.filling]);
-    t.in_flight = true;
-    t.filling = 1 - t.filling;
-  }
-  if (!had_one) return ScanStep::kGoOn;
-  // The segment searched before: the one now being filled again.
-  TextSegment& searched = t.segments[t.filling];
-  if (t.handed == ScanStep::kGoOn) t.handed = hand_segment_on(scan, searched);
-  segment_clear(searched);
-  return t.handed;
+  if (t.handed != ScanStep::kGoOn || t.filling().entries.empty()) return t.handed;
+  text_threads_search(t.threads, t.filling());
+  ++t.in_flight;
+  ++t.gathered;
+  return t.in_flight == ThreadedText::kInFlight ? hand_oldest_on(scan, t) : ScanStep::kGoOn;
 }
 
 // Text mode: takes one index line piece apart and searches the printed text of its entry.
@@ -182,7 +177,8 @@ ScanStep take_text_piece(IndexScan& scan, std::string_view piece) {
   IndexEntry entry;
   if (!split_text_line(piece, entry)) return ScanStep::kFaulty;
   if (ThreadedText* t = scan.threaded) {
-    if (!segment_add(t->segments[t->filling], piece, entry.offset, entry.line_count)) return ScanStep::kGoOn;
+    const size_t most = t->gathered == 0 ? kFirstSegmentEntries : kSegmentEntries;
+    if (!segment_add(t->filling(), piece, entry.offset, entry.line_count, most)) return ScanStep::kGoOn;
     return pass_segment(scan, *t);
   }
   switch (text_search_entry(*scan.text, entry.offset, entry.line_count)) {
@@ -329,8 +325,8 @@ int scan_index(LookupContext& ctx, const LookupQuery& query, TextReader& index, 
       // list; the entries gathered before it are still searched and handed on, in order.
       scan.threaded = &*threaded;
       hits = scan_list(index, scan);
-      if (threaded->handed == ScanStep::kGoOn) pass_segment(scan, *threaded);
-      finish_in_flight(scan, *threaded);
+      pass_segment(scan, *threaded);
+      while (threaded->in_flight > 0) hand_oldest_on(scan, *threaded);
       text_threads_end(threaded->threads);
       if (threaded->handed == ScanStep::kFaulty) hits = -1;
       if (threaded->handed == ScanStep::kStopped) hits = scan.hits;

@@ -1,5 +1,5 @@
-// The threads of a text search: each waits for a segment, searches its run of it with a search
-// of its own over the shared descriptor, and says when it is done.
+// The threads of a text search: each takes the next run to search, searches it with a search of
+// its own over the shared descriptor, and says when it is done.
 #include "lookup/text_threads.h"
 
 #include <algorithm>
@@ -10,7 +10,8 @@ int text_threads_for(int64_t size, int processors) {
   return std::max(1, std::min({wanted, processors, kTextThreadsMax}));
 }
 
-bool segment_add(TextSegment& segment, std::string_view piece, int64_t offset, int32_t line_count) {
+bool segment_add(TextSegment& segment, std::string_view piece, int64_t offset, int32_t line_count,
+                 size_t max_entries) {
   SegmentEntry entry;
   entry.offset = offset;
   entry.line_count = line_count;
@@ -18,7 +19,7 @@ bool segment_add(TextSegment& segment, std::string_view piece, int64_t offset, i
   entry.piece_size = static_cast<uint32_t>(piece.size());
   segment.pieces.append(piece);
   segment.entries.push_back(entry);
-  return segment.entries.size() >= kSegmentEntries || segment.pieces.size() >= kSegmentBytes;
+  return segment.entries.size() >= max_entries || segment.pieces.size() >= kSegmentBytes;
 }
 
 std::string_view segment_piece(const TextSegment& segment, const SegmentEntry& entry) {
@@ -46,27 +47,29 @@ void search_run(TextWorker& worker, TextSegment& segment, size_t r) {
   }
 }
 
-// The life of thread |index|: a run of each segment handed over, until the threads end.
+// The life of thread |index|: the next run to search, until the threads end.
 void work(TextThreads& t, size_t index) {
   TextWorker& worker = *t.workers[index];
-  uint64_t seen = 0;
   for (;;) {
-    TextSegment* segment;
+    std::pair<TextSegment*, size_t> run;
     {
       std::unique_lock<std::mutex> hold(t.lock);
-      t.work.wait(hold, [&] { return t.quit || t.round != seen; });
+      t.work.wait(hold, [&] { return t.quit || !t.runs.empty(); });
       if (t.quit) return;
-      seen = t.round;
-      segment = t.segment;
+      run = t.runs.front();
+      t.runs.pop_front();
     }
     try {
-      if (index < segment->run_ends.size()) search_run(worker, *segment, index);
+      search_run(worker, *run.first, run.second);
     } catch (...) {
       std::lock_guard<std::mutex> hold(t.lock);
       if (!t.failure) t.failure = std::current_exception();
     }
-    std::lock_guard<std::mutex> hold(t.lock);
-    if (--t.busy == 0) t.done.notify_one();
+    {
+      std::lock_guard<std::mutex> hold(t.lock);
+      --run.first->runs_left;
+    }
+    t.done.notify_all();
   }
 }
 
@@ -92,7 +95,7 @@ bool text_threads_start(TextThreads& t, int count, const TextPattern& pattern, c
 
 void text_threads_search(TextThreads& t, TextSegment& segment) {
   // Runs of about equal text: an entry's line count stands for its bytes.
-  const size_t runs = std::min(t.workers.size(), segment.entries.size());
+  const size_t runs = std::min(t.workers.size() * kRunsPerThread, segment.entries.size());
   int64_t total = 0;
   for (const SegmentEntry& e : segment.entries) total += e.line_count;
   segment.run_ends.clear();
@@ -107,17 +110,17 @@ void text_threads_search(TextThreads& t, TextSegment& segment) {
   }
   if (runs > 0) segment.run_ends.push_back(segment.entries.size());
   segment.problems.assign(segment.run_ends.size(), Problem{});
-  std::lock_guard<std::mutex> hold(t.lock);
-  t.segment = &segment;
-  t.busy = static_cast<int>(t.workers.size());
-  ++t.round;
+  {
+    std::lock_guard<std::mutex> hold(t.lock);
+    segment.runs_left = segment.run_ends.size();
+    for (size_t r = 0; r < segment.run_ends.size(); ++r) t.runs.emplace_back(&segment, r);
+  }
   t.work.notify_all();
 }
 
-void text_threads_wait(TextThreads& t) {
+void text_threads_wait(TextThreads& t, TextSegment& segment) {
   std::unique_lock<std::mutex> hold(t.lock);
-  t.done.wait(hold, [&] { return t.busy == 0; });
-  t.segment = nullptr;
+  t.done.wait(hold, [&] { return segment.runs_left == 0; });
   if (t.failure) {
     std::exception_ptr failure = t.failure;
     t.failure = nullptr;
@@ -127,11 +130,11 @@ void text_threads_wait(TextThreads& t) {
 
 void text_threads_end(TextThreads& t) {
   {
-    std::unique_lock<std::mutex> hold(t.lock);
-    t.done.wait(hold, [&] { return t.busy == 0; });
+    std::lock_guard<std::mutex> hold(t.lock);
     t.quit = true;
-    t.work.notify_all();
+    t.runs.clear();
   }
+  t.work.notify_all();
   for (std::thread& thread : t.threads) thread.join();
   t.threads.clear();
   for (auto& worker : t.workers) text_search_end(worker->search);

@@ -1,6 +1,7 @@
 // Text mode over a large manual on several threads. The entries of an index list are gathered in
-// segments; the entries of a segment are split into runs of about equal text, one run per
-// thread, and every thread reads the manual through the one descriptor that the caller opened.
+// segments; the entries of a segment are split into runs of about equal text, which the threads
+// take in turn, a few segments in flight at once, and every thread reads the manual through the
+// one descriptor that the caller opened.
 // What text_search_entry finds for an entry depends on the manual's bytes and the entry's
 // offset and count alone, never on the entries searched before it, so every split gives the
 // results of one thread; the caller hands them on in index order.
@@ -9,6 +10,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -48,16 +50,23 @@ struct TextSegment {
                                   // first) up to run_ends[r]
   std::vector<Problem> problems;  // problems[r]: what run r met at its entry found unreadable,
                                   // where it stopped (entries after it are not searched)
+  size_t runs_left = 0;           // runs not yet searched (guarded by the threads' lock)
 };
 
-/// Entries and bytes of pieces that a segment holds at most: about a millisecond of work for
-/// each thread, and a bound on what waits to be handed on.
+/// Entries and bytes of pieces that a segment holds at most: a few milliseconds of work for the
+/// threads, and a bound on what waits to be handed on. The first segment is smaller, so that the
+/// threads start soon after the list.
 inline constexpr size_t kSegmentEntries = 16 * 1024;
+inline constexpr size_t kFirstSegmentEntries = 2 * 1024;
 inline constexpr size_t kSegmentBytes = 1024 * 1024;
+/// Runs of a segment for each thread: a thread that is held up (by a busy host) leaves its
+/// later runs to the others.
+inline constexpr size_t kRunsPerThread = 4;
 
 /// Adds the entry of the index line |piece| at |offset| with |line_count| pieces to |segment|.
-/// Returns whether the segment is full now.
-bool segment_add(TextSegment& segment, std::string_view piece, int64_t offset, int32_t line_count);
+/// Returns whether the segment is full now, at |max_entries| entries or kSegmentBytes.
+bool segment_add(TextSegment& segment, std::string_view piece, int64_t offset, int32_t line_count,
+                 size_t max_entries = kSegmentEntries);
 
 /// The index line piece of |entry| in |segment|.
 std::string_view segment_piece(const TextSegment& segment, const SegmentEntry& entry);
@@ -74,16 +83,14 @@ struct TextWorker {
   } keeper;                // takes the problem of an entry that cannot be read
 };
 
-/// The threads of a text search and the segment they search.
+/// The threads of a text search and the runs they have yet to search.
 struct TextThreads {
   std::vector<std::unique_ptr<TextWorker>> workers;
   std::vector<std::thread> threads;
-  std::mutex lock;                  // guards what follows
+  std::mutex lock;                  // guards what follows and the segments' runs_left
   std::condition_variable work;     // a segment is handed over, or the threads are to end
-  std::condition_variable done;     // a thread has searched its run
-  TextSegment* segment = nullptr;   // the segment being searched
-  uint64_t round = 0;               // segments handed over so far
-  int busy = 0;                     // threads still searching the segment
+  std::condition_variable done;     // a thread has searched a run
+  std::deque<std::pair<TextSegment*, size_t>> runs;  // the runs to search, oldest segment first
   bool quit = false;                // the threads end
   std::exception_ptr failure;       // what a thread threw, thrown again by text_threads_wait
 
@@ -96,12 +103,13 @@ struct TextThreads {
 bool text_threads_start(TextThreads& threads, int count, const TextPattern& pattern, const SkipRules& rules,
                         const std::string& manual_path, int fd);
 
-/// Splits |segment| into runs and hands it to the threads, which search it while the caller goes
-/// on; the caller leaves it alone until text_threads_wait.
+/// Splits |segment| into runs and hands them to the threads, which search them while the caller
+/// goes on; the caller leaves the segment alone until text_threads_wait for it.
 void text_threads_search(TextThreads& threads, TextSegment& segment);
 
-/// Waits until the segment handed over last is searched; throws again what a thread threw.
-void text_threads_wait(TextThreads& threads);
+/// Waits until every run of |segment| is searched; throws again what a thread threw.
+void text_threads_wait(TextThreads& threads, TextSegment& segment);
 
-/// Ends the threads, once the segment in flight (if any) is searched.
+/// Ends the threads, once the runs they are searching are searched; runs not yet begun are
+/// dropped.
 void text_threads_end(TextThreads& threads);

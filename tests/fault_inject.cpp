@@ -5,6 +5,9 @@
 //   FAULT_FILE=NAME           the file name (its last component, as opened) the faults apply to
 //   FAULT_READ_EIO=N          the N-th read of that file (read or pread, counted over all its
 //                             descriptors and threads, from 1) and every later one fail with EIO
+//   FAULT_READ_EIO_AT=OFFSET  every read of that file that would reach the byte at OFFSET fails
+//                             with EIO, as at a block that the disk cannot read, whichever thread
+//                             reads it and in whatever order
 //   FAULT_TRUNCATE_AT_READ=SIZE  right after the first read of the file, it is truncated to SIZE
 //                             bytes, as by another program while this one was stopped
 //   FAULT_NO_TMPFILE=1        open with O_TMPFILE fails (EOPNOTSUPP), as on a file system that
@@ -53,11 +56,18 @@ bool is_chosen(int fd, char* path = nullptr, size_t path_size = 0) {
 std::atomic<long> reads_of_chosen{0};
 std::atomic<bool> truncated{false};
 
-// Whether this read of |fd| is to fail.
-bool read_fails(int fd) {
-  const char* at = setting("FAULT_READ_EIO");
-  if (!at || !is_chosen(fd)) return false;
-  return ++reads_of_chosen >= atol(at);
+// Whether this read of |count| bytes of |fd| at |offset| (-1: the descriptor's own) is to fail.
+bool read_fails(int fd, size_t count, off_t offset) {
+  const char* nth = setting("FAULT_READ_EIO");
+  const char* at = setting("FAULT_READ_EIO_AT");
+  if ((!nth && !at) || !is_chosen(fd)) return false;
+  if (offset < 0) {
+    const int saved = errno;
+    offset = lseek(fd, 0, SEEK_CUR);
+    errno = saved;
+  }
+  if (at && count > 0 && offset <= atoll(at) && atoll(at) - offset < static_cast<long long>(count)) return true;
+  return nth && ++reads_of_chosen >= atol(nth);
 }
 
 // After a read of |fd| that did not fail: the first one of the chosen file truncates it.
@@ -93,7 +103,7 @@ extern "C" {
 
 ssize_t read(int fd, void* buf, size_t count) {
   static const auto real = next_symbol<ssize_t (*)(int, void*, size_t)>("read");
-  if (read_fails(fd)) {
+  if (read_fails(fd, count, -1)) {
     errno = EIO;
     return -1;
   }
@@ -106,7 +116,7 @@ ssize_t __read_chk(int fd, void* buf, size_t count, size_t) { return read(fd, bu
 
 ssize_t pread(int fd, void* buf, size_t count, off_t offset) {
   static const auto real = next_symbol<ssize_t (*)(int, void*, size_t, off_t)>("pread");
-  if (read_fails(fd)) {
+  if (read_fails(fd, count, offset)) {
     errno = EIO;
     return -1;
   }
@@ -117,7 +127,7 @@ ssize_t pread(int fd, void* buf, size_t count, off_t offset) {
 
 ssize_t pread64(int fd, void* buf, size_t count, off_t offset) {
   static const auto real = next_symbol<ssize_t (*)(int, void*, size_t, off_t)>("pread64");
-  if (read_fails(fd)) {
+  if (read_fails(fd, count, offset)) {
     errno = EIO;
     return -1;
   }
