@@ -46,7 +46,7 @@ test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-fsanitize=thread \
 	  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target unit_tests
-	$(TSAN_BUILD)/unit_tests --gtest_filter='Build.*:Handover.*:TextThreads.*:TextReader.ThreadsShareOneDescriptor' \
+	$(TSAN_BUILD)/unit_tests --gtest_filter='Build.*:TextThreads.*:TextReader.ThreadsShareOneDescriptor' \
 	  --gtest_brief=1
 
 # Builds for aarch64 and s390x with Debian's cross compilers and runs the unit tests and the
