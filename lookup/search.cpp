@@ -327,12 +327,15 @@ int scan_index(LookupContext& ctx, const LookupQuery& query, TextReader& index, 
     // Every entry's text is searched, so every index line is taken apart.
     scan.filter = make_pattern_filter("", fold);
     const TextPattern text_pattern = make_text_pattern(pattern, fold);
-    const int manual_fd = host_open_read(file.manual_path);
+    int manual_fd = host_open_read(file.manual_path);
     std::optional<int64_t> size = manual_fd >= 0 ? host_file_size(manual_fd) : std::nullopt;
-    int threads = size ? text_threads_for(*size, host_processor_count()) : 1;
-    if (ctx.text_threads > 0 && manual_fd >= 0) threads = ctx.text_threads;
+    int threads = ctx.text_threads > 0 ? ctx.text_threads : size ? text_threads_for(*size, host_processor_count()) : 1;
+    if (threads <= 1 && manual_fd >= 0) {
+      host_close(manual_fd);  // one thread opens the manual at the first entry
+      manual_fd = -1;
+    }
     std::optional<ThreadedText> threaded;
-    if (threads > 1) {
+    if (threads > 1 && manual_fd >= 0) {
       threaded.emplace();
       if (!text_threads_start(threaded->threads, threads, text_pattern, rules, file.manual_path, manual_fd))
         threaded.reset();
