@@ -82,6 +82,8 @@ prepare() {
 warm() {
   local file
   for file in "$@"; do
+    # Pages not yet written back cannot be dropped: the file is synced first.
+    sync "$file" 2>/dev/null || true
     dd if="$file" iflag=nocache count=0 status=none 2>/dev/null || true
     cat "$file" >/dev/null
   done
