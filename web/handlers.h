@@ -22,6 +22,12 @@ inline constexpr size_t kMaxPathBytes = 1024;
 inline constexpr size_t kMaxHeaderBytes = 32 * 1024;
 /// The highest page number of a search.
 inline constexpr size_t kMaxPage = 100000;
+/// The most entries of one page of a manual's browse page.
+inline constexpr size_t kBrowsePerPage = 1000;
+/// The most lines of an entry that a text result shows; it counts the rest.
+inline constexpr size_t kSnippetLines = 3;
+/// The most entries an entry page lists as referring to an entry; a link shows them all.
+inline constexpr size_t kMaxReferrers = 50;
 
 /// The Content-Security-Policy of every response.
 inline constexpr std::string_view kContentSecurityPolicy =

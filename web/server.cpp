@@ -60,7 +60,7 @@ int run_varek_web(int argc, char** argv) {
   WebOptions options;
   const std::string error = parse_web_options(argc, argv, options);
   if (!error.empty()) {
-    write_error(error + " (usage: varek-web [-l<mandir>] [--listen ADDR:PORT]; see varek-web --help)");
+    write_error(error + " (usage: varek-web [-l DIR] [--listen ADDR:PORT]; see varek-web --help)");
     return 1;
   }
   if (options.request != WebRequest::kServe)
