@@ -235,7 +235,7 @@ struct Digests {
 void take_digests(const CatalogManual& manual, const uint32_t* order, size_t count, Digests& digests) {
   const std::vector<CatalogEntry>& entries = manual.entries;
   TextReader reader;
-  if (count == 0 || !reader_open_sequential(reader, manual.manual_path)) return;
+  if (count == 0 || !reader_open(reader, manual.manual_path)) return;
   std::string scratch;
   reader_seek(reader, entries[order[0]].offset);
   RawLines block;
@@ -297,8 +297,9 @@ void take_digests(const CatalogManual& manual, const uint32_t* order, size_t cou
 }
 
 // The passes over the two manual texts run on up to this many threads, each over a part of a
-// manual of at least kBytesPerPass bytes: on two 200 MB editions, four passes take 0.07 s
-// where one takes 0.26 s. A smaller part costs more in a thread's start than it spares.
+// manual of at least kBytesPerPass bytes: two 200 MB editions compare in about a third of the
+// time that one pass over both takes. A smaller part costs more in a thread's start than it
+// spares.
 constexpr int kMaxPasses = 4;
 constexpr int64_t kBytesPerPass = 16 * 1024 * 1024;
 

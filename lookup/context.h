@@ -44,6 +44,9 @@ struct LookupContext : LookupSettings {
   bool check_index = false;               // hand over notices of an index file that does not fit
                                           // its manual text (a person reads them; each costs a
                                           // look at the manual's time or at one of its bytes)
+  int text_threads = 1;                   // text mode's threads: 0 chooses them by the manual's
+                                          // size and the processors (varek), else that many; a
+                                          // server that runs many lookups at once keeps one
 
   // Scratch kept for the whole run.
   TextReader index;                 // the index file being scanned

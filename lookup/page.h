@@ -29,6 +29,9 @@ enum class PieceShown {
 /// updated). Every printed text is this rule applied to the entry's pieces, then one '\n'.
 PieceShown show_piece(const SkipRules& rules, bool& gap, std::string_view piece);
 
+/// Whether |piece| holds more than blanks (space, tab, the ideographic space) before its '\n'.
+bool piece_holds_text(std::string_view piece);
+
 /// Hands the printed text of |line_count| pieces read with |manual| from where it stands to
 /// |receiver| (page_text), up to the piece that begins at or after |stop_at| at most (none for
 /// kPrintToTheEnd): the pieces
@@ -37,9 +40,6 @@ PieceShown show_piece(const SkipRules& rules, bool& gap, std::string_view piece)
 inline constexpr int64_t kPrintToTheEnd = -1;
 bool print_pieces(TextReader& manual, const SkipRules& rules, int32_t line_count, int64_t stop_at,
                   LookupReceiver& receiver);
-
-/// Whether |piece| holds more than blanks (space, tab, the ideographic space) before its '\n'.
-bool piece_holds_text(std::string_view piece);
 
 /// Hands the printed text of the entry of |line_count| pieces at |offset| of the manual text
 /// |path| to |receiver| (page_text), read with |manual|: the pieces that |rules| drop left out,
