@@ -9,7 +9,8 @@
 # run through qemu-ARCH by name, so no binfmt_misc registration and no target libraries are
 # needed. GoogleTest is built for the target from Debian's googletest source package. varek-web
 # is left out (-DVAREK_WEB=OFF): the target has no libmicrohttpd to link statically, and its
-# pages need the CP932 conversion that a static cross build cannot load. Run as
+# pages need the CP932 conversion that a static cross build cannot load; so is varek-lsp
+# (-DVAREK_LSP=OFF), whose every answer needs that conversion too. Run as
 # root on Debian, the script installs the packages it needs; otherwise it names them. Build
 # directories: build-cross-ARCH/. CROSS_MB sets the size of the generated manual (default 4).
 set -euo pipefail
@@ -110,7 +111,7 @@ set(CMAKE_CROSSCOMPILING_EMULATOR qemu-$arch)
 EOT
   echo "== $arch: build"
   { cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/$build/toolchain.cmake" -Wno-dev \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAREK_GTEST_SOURCE="$gtest_source" -DVAREK_WEB=OFF &&
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAREK_GTEST_SOURCE="$gtest_source" -DVAREK_WEB=OFF -DVAREK_LSP=OFF &&
     cmake --build "$build" -j "$jobs"; } >"$build/build.log" 2>&1 ||
     { tail -50 "$build/build.log"; die "$arch: the build failed (all of it in $build/build.log)"; }
   emu=$(command -v "qemu-$arch")
