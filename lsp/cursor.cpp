@@ -47,9 +47,8 @@ Span identifier_at(std::string_view text, size_t offset) {
   while (begin > 0 && is_identifier_char(text[begin - 1])) --begin;
   size_t end = offset;
   while (end < text.size() && is_identifier_char(text[end])) ++end;
-  // Digits in front are a number's, not the identifier's.
-  while (begin < end && is_digit(text[begin])) ++begin;
-  if (begin > offset) return {offset, offset};
+  // A run that begins with a digit is a number.
+  if (begin == end || is_digit(text[begin])) return {offset, offset};
   return {begin, end};
 }
 

@@ -37,7 +37,8 @@ std::string_view trim(std::string_view text) {
 // The header block at the head of |buffer| taken apart.
 enum class HeaderState { kIncomplete, kBad, kDone };
 struct Header {
-  size_t size = 0;     // bytes of the block, its empty line included
+  size_t size = 0;     // bytes of the block, its empty line included; of a bad one, the bytes
+                       // that the search for the next header passes over (0: the first)
   uint64_t length = 0; // the body's length
   std::string problem;
 };
@@ -53,6 +54,15 @@ HeaderState parse_header(std::string_view buffer, Header& header) {
         header.problem = "a message header of more than " + std::to_string(kMaxHeaderBytes) + " bytes";
         return HeaderState::kBad;
       }
+      // A line that cannot become a field is bad at once, without waiting for its end.
+      std::string_view rest = buffer.substr(pos);
+      if (!rest.empty() && rest.back() == '\r') rest.remove_suffix(1);
+      const size_t name_end = std::min(rest.find(':'), rest.size());
+      for (size_t i = 0; i < name_end; ++i)
+        if (!is_token_char(static_cast<unsigned char>(rest[i]))) {
+          header.problem = "a message header line that is no field (\"Name: value\")";
+          return HeaderState::kBad;
+        }
       return HeaderState::kIncomplete;
     }
     if (end + 1 > kMaxHeaderBytes) {
@@ -85,12 +95,14 @@ HeaderState parse_header(std::string_view buffer, Header& header) {
     if (value.empty() || value.size() > kMaxLengthDigits ||
         !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
       header.problem = "a Content-Length that is no number of bytes";
+      header.size = pos;
       return HeaderState::kBad;
     }
     uint64_t length = 0;
     for (char c : value) length = length * 10 + static_cast<uint64_t>(c - '0');
     if (have_length && length != header.length) {
       header.problem = "two Content-Length fields that differ";
+      header.size = pos;  // the search goes on after the second
       return HeaderState::kBad;
     }
     header.length = length;
@@ -98,33 +110,25 @@ HeaderState parse_header(std::string_view buffer, Header& header) {
   }
 }
 
-// Drops the bytes of |reader| up to the next line that begins with "Content-Length:". Returns
-// whether the buffer now begins with such a line.
+// Drops the bytes of |reader| up to the next "Content-Length:", wherever it stands (a client
+// writes the next header right after a body). Returns whether the buffer now begins with it.
 bool resynchronise(FrameReader& reader) {
   std::string& b = reader.buffer;
-  size_t start = 0;
-  while (true) {
-    const std::string_view rest = std::string_view(b).substr(start);
+  for (size_t at = 0; at < b.size(); ++at) {
+    if (ascii_upper(b[at]) != kLengthHeader[0]) continue;
+    const std::string_view rest = std::string_view(b).substr(at);
     if (starts_with_folded(rest, kLengthHeader)) {
-      b.erase(0, start);
+      b.erase(0, at);
       reader.resync = false;
       return true;
     }
-    const size_t nl = rest.find('\n');
-    if (nl == std::string_view::npos) {
-      // The last, unfinished line: kept while it may still grow into the header line.
-      std::string folded(rest);
-      for (char& c : folded) c = ascii_upper(c);
-      if (rest.size() < kLengthHeader.size() && kLengthHeader.starts_with(folded)) {
-        b.erase(0, start);
-      } else {
-        b.clear();
-        reader.mid_line = !rest.empty();
-      }
+    if (rest.size() < kLengthHeader.size() && starts_with_folded(rest, kLengthHeader.substr(0, rest.size()))) {
+      b.erase(0, at);  // may still grow into the header
       return false;
     }
-    start += nl + 1;
   }
+  b.clear();
+  return false;
 }
 
 }  // namespace
@@ -141,32 +145,17 @@ void frame_feed(FrameReader& reader, std::string_view bytes) {
 bool frame_next(FrameReader& reader, Frame& frame) {
   std::string& b = reader.buffer;
   if (reader.skip > 0) return false;
-  if (reader.resync) {
-    if (reader.mid_line) {
-      const size_t nl = b.find('\n');
-      if (nl == std::string::npos) {
-        b.clear();
-        return false;
-      }
-      b.erase(0, nl + 1);
-      reader.mid_line = false;
-    }
-    if (!resynchronise(reader)) return false;
-  }
+  if (reader.resync && !resynchronise(reader)) return false;
   Header header;
   switch (parse_header(b, header)) {
     case HeaderState::kIncomplete:
       return false;
     case HeaderState::kBad: {
       frame = Frame{FrameKind::kBadHeader, "", header.problem};
-      // The bad block's first line goes, so that the search finds the next header, not this one.
-      const size_t nl = b.find('\n');
-      if (nl == std::string::npos) {
-        b.clear();
-        reader.mid_line = true;
-      } else {
-        b.erase(0, nl + 1);
-      }
+      // At least its first byte goes, so that the search finds the next header, not this one
+      // again; a bad length's line goes whole. A field name that is no field may hide the next
+      // header behind it (a body sent without one), so the search goes on right after it.
+      b.erase(0, std::max(header.size, std::min(b.find_first_not_of("\r\n"), b.size() - 1) + 1));
       reader.resync = true;
       return true;
     }

@@ -32,7 +32,6 @@ struct FrameReader {
   std::string buffer;     // bytes received and not yet taken
   uint64_t skip = 0;      // bytes of a refused body still to arrive and be dropped
   bool resync = false;    // after a bad header: bytes are dropped up to the next header line
-  bool mid_line = false;  // while resynchronising: the bytes dropped last ended inside a line
 };
 
 /// Adds |bytes| received to the stream.
