@@ -152,6 +152,29 @@ Span trimmed(std::string_view text, size_t begin, size_t end) {
 
 }  // namespace
 
+std::string plain_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == 0x1B && i + 1 < text.size() && text[i + 1] == '[') {
+      size_t j = i + 2;
+      while (j < text.size() && j - (i + 2) <= kMaxSgrBytes && text[j] >= 0x30 && text[j] <= 0x3F) ++j;
+      if (j < text.size() && text[j] == 'm' && j - (i + 2) <= kMaxSgrBytes) {
+        i = j;
+        continue;
+      }
+    }
+    if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) {
+      out += '^';
+      out += static_cast<char>(c ^ 0x40);
+      continue;
+    }
+    out += static_cast<char>(c);
+  }
+  return out;
+}
+
 std::string hover_text(const std::vector<ShownEntry>& entries, bool markdown, size_t max_description_lines) {
   std::string out;
   for (size_t i = 0; i < entries.size(); ++i) {

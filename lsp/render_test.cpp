@@ -91,3 +91,17 @@ TEST(Render, Prototypes) {
     }
   }
 }
+
+TEST(Render, PlainTextOfControls) {
+  const struct {
+    std::string text, shown;
+  } cases[] = {
+      {"\x1b[1mstrcpy\x1b[0m", "strcpy"},
+      {"\x1b[1;31mred\x1b[m", "red"},
+      {"a\x07" "b\rc\x7f", "a^Gb^Mc^?"},
+      {"\x1b]0;title\x07", "^[]0;title^G"},
+      {"\x1b[" + std::string(kMaxSgrBytes + 1, '1') + "m", "^[[" + std::string(kMaxSgrBytes + 1, '1') + "m"},
+      {"tab\tand\nline", "tab\tand\nline"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plain_text(c.text), c.shown) << c.text;
+}
