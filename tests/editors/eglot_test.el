@@ -20,7 +20,7 @@
       (progn
         (find-file source)
         (c-mode)
-        (eglot 'c-mode (project-current) 'eglot-lsp-server
+        (eglot '(c-mode) (project-current) 'eglot-lsp-server
                (list (getenv "VAREK_LSP_BIN") "-l" (getenv "VAREK_LSP_MANUALS")) "c")
         (let ((server (eglot-current-server)))
           (varek-check server "eglot did not connect")
