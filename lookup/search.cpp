@@ -292,7 +292,7 @@ int search_directory(LookupContext& ctx, const LookupQuery& query, const std::st
   return total;
 }
 
-KeywordArgument split_keyword_argument(const LookupContext& ctx, std::string_view argument) {
+KeywordArgument split_keyword_argument(const LookupSettings& settings, std::string_view argument) {
   KeywordArgument split;
   std::string manual = "*";
   split.keyword = std::string(argument);
@@ -300,13 +300,13 @@ KeywordArgument split_keyword_argument(const LookupContext& ctx, std::string_vie
   if (colon != std::string_view::npos) {
     manual = std::string(argument.substr(0, colon));
     split.keyword = std::string(argument.substr(colon + 1));
-    if (const std::string* aliased = find_alias(ctx.aliases, manual)) manual = *aliased;
+    if (const std::string* aliased = find_alias(settings.aliases, manual)) manual = *aliased;
   }
   split.mdf_pattern = manual + ".MDF";
   return split;
 }
 
-std::vector<std::string> search_directories(const LookupContext& ctx) {
+std::vector<std::string> search_directories(const LookupSettings& ctx) {
   std::vector<std::string> dirs;
   std::string manual_dir;
   if (ctx.manual_dir) {

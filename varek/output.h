@@ -17,7 +17,7 @@ struct Output {
   bool filter_controls = false;    // direct output to a terminal: control bytes made visible
   bool filter_messages = false;    // standard error is a terminal: the same for messages
   TerminalFilter filter;           // state across pieces: an SGR sequence may span two of them
-  TerminalConversion conversion;   // to the terminal's character set; none for the manuals' bytes
+  TextConversion conversion;   // to the terminal's character set; none for the manuals' bytes
   std::string filtered;            // reused for every filtered piece
   std::string converted;           // reused for every conversion
 };

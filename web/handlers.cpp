@@ -17,8 +17,7 @@ HttpResponse plain_page(int status, std::string_view title, std::string_view tex
 
 std::string lower(std::string_view text) {
   std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char& c : out) c = ascii_lower(c);
   return out;
 }
 
@@ -74,17 +73,9 @@ std::string names_text(Utf8Converter& utf8, std::string_view names_field) {
 
 std::string description_text(Utf8Converter& utf8, std::string_view description) { return utf8(trim_line_end(description)); }
 
-// The first name of an entry's names field, in its bytes.
-std::string_view first_name(std::string_view names_field) {
-  const size_t from = skip_blanks(names_field, 0);
-  size_t to = from;
-  while (to < names_field.size() && names_field[to] != ' ' && names_field[to] != '\t' && names_field[to] != ',')
-    to += sjis_char_length(names_field, to);
-  return names_field.substr(from, to - from);
-}
-
-std::string entry_url(Utf8Converter& utf8, const Manual& manual, size_t entry) {
-  return "/m/" + url_encode(utf8(manual.name)) + "/" + url_encode(utf8(first_name(manual.names_of(entry))));
+std::string entry_url(Utf8Converter& utf8, const Catalog& catalog, EntryRef ref) {
+  return "/m/" + url_encode(utf8(catalog.manuals[ref.manual].name)) + "/" +
+         url_encode(utf8(entry_first_name(catalog, ref)));
 }
 
 // The head of every page, up to and including <main>.
@@ -155,24 +146,19 @@ HttpResponse home_page(const Catalog& catalog) {
   page_start(out, "varek", "", false);
   out += "<section id=\"manuals\">\n";
   if (catalog.manuals.empty()) {
-    out += "<p id=\"no-manuals\">No index file found in ";
-    for (size_t i = 0; i < catalog.dirs.size(); ++i) {
-      if (i > 0) out += ", ";
-      out += "'";
-      append_html(utf8(catalog.dirs[i].empty() ? std::string(".") : catalog.dirs[i]), out);
-      out += "'";
-    }
-    out += ".</p>\n";
+    out += "<p id=\"no-manuals\">";
+    append_html(utf8(trim_line_end(no_index_file_text(catalog.dirs))), out);
+    out += "</p>\n";
   }
   out += "<table>\n<thead><tr><th>Manual</th><th>Title</th><th>Entries</th><th>Notes</th></tr></thead>\n<tbody>\n";
-  for (const Manual& manual : catalog.manuals) {
+  for (const CatalogManual& manual : catalog.manuals) {
     out += "<tr class=\"manual\"><td class=\"name\">";
     append_html(utf8(manual.name), out);
     out += "</td><td class=\"title\">";
     append_html(utf8(manual.title), out);
     out += "</td><td class=\"entries\">" + std::to_string(manual.lines) + "</td><td class=\"notes\">";
-    append_html(manual.notes, out);
-    if (manual.notes.find("run mkmdf") != std::string::npos) {
+    append_html(manual_notes(manual), out);
+    if (manual.index_stale) {
       out += " (<code>mkmdf ";
       append_html(utf8(manual.manual_path), out);
       out += "</code>)";
@@ -221,17 +207,16 @@ HitPage run_search(WebContext& context, const Catalog& catalog, const SearchRequ
   if (search.query.empty()) return page;
   const auto keyword = to_sjis(search.query);
   if (!keyword) return page;
-  const CoreArgument argument = core_split_argument(context.settings, *keyword);
+  const KeywordArgument argument = split_keyword_argument(context.settings, *keyword);
   std::string manual;
   if (!search.manual.empty()) {
     const auto sjis_manual = to_sjis(search.manual);
     if (!sjis_manual) return page;
-    manual = core_apply_alias(context.settings, *sjis_manual);
+    manual = apply_alias(context.settings, *sjis_manual);
   }
   const std::vector<uint32_t> manuals = select_manuals(catalog, argument.mdf_pattern, manual);
   if (argument.keyword.empty()) return page;
-  return search.text_mode ? search_text(context.settings, catalog, manuals, argument.mdf_pattern, argument.keyword,
-                                        search.page, context.stopping)
+  return search.text_mode ? search_text(catalog, manuals, argument.keyword, search.page, context.stopping)
                           : search_names(catalog, manuals, argument.keyword, search.page);
 }
 
@@ -265,22 +250,21 @@ HttpResponse search_page(WebContext& context, const Catalog& catalog, const Sear
     if (found.more) out += " (more follow)";
   }
   out += "</p>\n";
-  for (const std::string& problem : found.problems) {
+  for (const Problem& problem : found.problems) {
     out += "<p class=\"problem\">";
-    append_html(utf8(trim_line_end(problem)), out);
+    append_html(utf8(trim_line_end(problem.text)), out);
     out += "</p>\n";
   }
   out += "<ol id=\"results\">\n";
-  for (const Hit& hit : found.hits) {
-    const Manual& manual = catalog.manuals[hit.manual];
+  for (const EntryRef& hit : found.hits) {
     out += "<li class=\"result\"><a class=\"entry\" href=\"";
-    append_html(entry_url(utf8, manual, hit.entry), out);
+    append_html(entry_url(utf8, catalog, hit), out);
     out += "\">";
-    append_html(names_text(utf8, manual.names_of(hit.entry)), out);
+    append_html(names_text(utf8, entry_names_field(catalog, hit)), out);
     out += "</a> <span class=\"manual\">";
-    append_html(utf8(manual.name), out);
+    append_html(utf8(catalog.manuals[hit.manual].name), out);
     out += "</span> <span class=\"desc\">";
-    append_html(description_text(utf8, manual.description_of(hit.entry)), out);
+    append_html(description_text(utf8, entry_description(catalog, hit)), out);
     out += "</span></li>\n";
   }
   out += "</ol>\n";
@@ -302,17 +286,16 @@ HttpResponse search_json(WebContext& context, const Catalog& catalog, const Sear
   out += search.text_mode ? "\"text\"" : "\"names\"";
   out += ",\"results\":[";
   for (size_t i = 0; i < found.hits.size(); ++i) {
-    const Manual& manual = catalog.manuals[found.hits[i].manual];
-    const uint32_t entry = found.hits[i].entry;
+    const EntryRef hit = found.hits[i];
     if (i > 0) out += ",";
     out += "{\"manual\":";
-    append_json(utf8(manual.name), out);
+    append_json(utf8(catalog.manuals[hit.manual].name), out);
     out += ",\"names\":";
-    append_json(names_text(utf8, manual.names_of(entry)), out);
+    append_json(names_text(utf8, entry_names_field(catalog, hit)), out);
     out += ",\"description\":";
-    append_json(description_text(utf8, manual.description_of(entry)), out);
+    append_json(description_text(utf8, entry_description(catalog, hit)), out);
     out += ",\"url\":";
-    append_json(entry_url(utf8, manual, entry), out);
+    append_json(entry_url(utf8, catalog, hit), out);
     out += "}";
   }
   out += "],\"next\":";
@@ -330,7 +313,7 @@ HttpResponse entry_page(WebContext& context, const Catalog& catalog, const std::
                         const std::string& name_utf8, std::string_view link_manual) {
   Utf8Converter utf8;
   const auto name = to_sjis(name_utf8);
-  const std::vector<Hit> hits = name ? find_entries(catalog, manuals, *name) : std::vector<Hit>{};
+  const std::vector<EntryRef> hits = name ? find_entries(catalog, manuals, *name) : std::vector<EntryRef>{};
   std::string out;
   if (hits.empty()) {
     page_start(out, name_utf8 + " - varek", name_utf8, false);
@@ -353,24 +336,20 @@ HttpResponse entry_page(WebContext& context, const Catalog& catalog, const std::
     return html_response(404, std::move(out));
   }
   page_start(out, name_utf8 + " - varek", "", false);
-  std::vector<uint32_t> all_manuals(catalog.manuals.size());
-  for (uint32_t m = 0; m < all_manuals.size(); ++m) all_manuals[m] = m;
-  const References& references = catalog_references(catalog, context.stopping);
+  const std::vector<uint32_t> every_manual = all_manuals(catalog);
   std::string text;
-  std::string problem;
-  for (const Hit& hit : hits) {
-    const Manual& manual = catalog.manuals[hit.manual];
-    const CatalogEntry& e = manual.entries[hit.entry];
+  for (const EntryRef& hit : hits) {
+    const CatalogManual& manual = catalog.manuals[hit.manual];
     out += "<article class=\"entry\">\n<h1 class=\"names\">";
-    append_html(names_text(utf8, manual.names_of(hit.entry)), out);
+    append_html(names_text(utf8, entry_names_field(catalog, hit)), out);
     out += "</h1>\n<p class=\"desc\">";
-    append_html(description_text(utf8, manual.description_of(hit.entry)), out);
+    append_html(description_text(utf8, entry_description(catalog, hit)), out);
     out += "</p>\n<p class=\"manual\">";
     append_html(utf8(manual.name), out);
     out += "</p>\n";
-    if (!core_entry_text(manual.manual_path, manual.rules, e.offset, e.line_count, text, problem)) {
+    if (const std::optional<Problem> problem = read_entry_text(catalog, hit, text)) {
       out += "<p class=\"problem\">";
-      append_html(utf8(trim_line_end(problem)), out);
+      append_html(utf8(trim_line_end(problem->text)), out);
       out += "</p>\n</article>\n";
       continue;
     }
@@ -379,40 +358,25 @@ HttpResponse entry_page(WebContext& context, const Catalog& catalog, const std::
     LinkFor link_for = [&](std::string_view cited) -> std::optional<std::string> {
       const std::string cited_utf8 = utf8(cited);
       if (has_name(catalog, own, cited)) return "/m/" + url_encode(manual_utf8) + "/" + url_encode(cited_utf8);
-      if (has_name(catalog, all_manuals, cited)) return "/n/" + url_encode(cited_utf8);
+      if (has_name(catalog, every_manual, cited)) return "/n/" + url_encode(cited_utf8);
       return std::nullopt;
     };
     out += "<pre class=\"text\">";
     append_entry_html(text, link_for, out);
     out += "</pre>\n";
     // The entries whose see-also sections cite one of this entry's names.
-    std::vector<Hit> citing;
-    const std::string_view names_field = manual.names_of(hit.entry);
-    std::vector<uint64_t> hashes;
-    each_name_of(names_field, [&](size_t at, size_t size) { hashes.push_back(name_hash(names_field.substr(at, size))); });
-    for (const uint64_t hash : hashes) {
-      auto first = std::lower_bound(references.refs.begin(), references.refs.end(), hash,
-                                    [](const Reference& r, uint64_t h) { return r.name_hash < h; });
-      for (auto it = first; it != references.refs.end() && it->name_hash == hash; ++it)
-        if (!(it->manual == hit.manual && it->entry == hit.entry)) citing.push_back({it->manual, it->entry});
-    }
-    std::sort(citing.begin(), citing.end(),
-              [](const Hit& a, const Hit& b) { return a.manual != b.manual ? a.manual < b.manual : a.entry < b.entry; });
-    citing.erase(std::unique(citing.begin(), citing.end(),
-                             [](const Hit& a, const Hit& b) { return a.manual == b.manual && a.entry == b.entry; }),
-                 citing.end());
+    const std::vector<EntryRef> citing = referring_entries(catalog, hit, context.stopping);
     if (!citing.empty()) {
       out += "<section class=\"referenced-by\"><h2>Referenced by</h2><ul>\n";
-      for (const Hit& c : citing) {
-        const Manual& citing_manual = catalog.manuals[c.manual];
+      for (const EntryRef& c : citing) {
         out += "<li><a href=\"";
-        append_html(entry_url(utf8, citing_manual, c.entry), out);
+        append_html(entry_url(utf8, catalog, c), out);
         out += "\">";
-        append_html(names_text(utf8, citing_manual.names_of(c.entry)), out);
+        append_html(names_text(utf8, entry_names_field(catalog, c)), out);
         out += "</a>";
         if (c.manual != hit.manual) {
           out += " <span class=\"manual\">";
-          append_html(utf8(citing_manual.name), out);
+          append_html(utf8(catalog.manuals[c.manual].name), out);
           out += "</span>";
         }
         out += "</li>\n";
@@ -488,15 +452,13 @@ HttpResponse route(WebContext& context, const HttpRequest& request) {
     const auto catalog = current_catalog(context);
     const auto manual = to_sjis(segments[1]);
     const std::vector<uint32_t> manuals =
-        manual ? select_manuals(*catalog, "*.MDF", core_apply_alias(context.settings, *manual)) : std::vector<uint32_t>{};
+        manual ? select_manuals(*catalog, "*.MDF", apply_alias(context.settings, *manual)) : std::vector<uint32_t>{};
     if (manuals.empty()) return plain_page(404, "Not found", "No manual '" + segments[1] + "'.");
     return entry_page(context, *catalog, manuals, segments[2], segments[1]);
   }
   if (segments.size() == 2 && segments[0] == "n" && !segments[1].empty()) {
     const auto catalog = current_catalog(context);
-    std::vector<uint32_t> manuals(catalog->manuals.size());
-    for (uint32_t m = 0; m < manuals.size(); ++m) manuals[m] = m;
-    return entry_page(context, *catalog, manuals, segments[1], "");
+    return entry_page(context, *catalog, all_manuals(*catalog), segments[1], "");
   }
   return plain_page(404, "Not found", "No such page.");
 }
@@ -531,18 +493,7 @@ bool is_allowed_host(std::string_view host, std::string_view listen_host) {
   return folded == listen || folded == "[" + listen + "]";
 }
 
-std::shared_ptr<const Catalog> current_catalog(WebContext& context) {
-  const auto stamps = catalog_stamps(context.settings);
-  std::lock_guard<std::mutex> hold(context.lock);
-  if (!context.catalog || context.catalog->stamps != stamps || manuals_changed(*context.catalog)) {
-    // The old snapshot goes with its last request; the new one reads its references at once,
-    // so that the first entry page need not wait for them.
-    std::shared_ptr<Catalog> fresh = load_catalog(context.settings);
-    read_references_in_background(*fresh, context.stopping);
-    context.catalog = std::move(fresh);
-  }
-  return context.catalog;
-}
+std::shared_ptr<const Catalog> current_catalog(WebContext& context) { return refresh_catalog(context.catalogs); }
 
 HttpResponse handle_request(WebContext& context, const HttpRequest& request) {
   size_t header_bytes = 0;

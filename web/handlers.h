@@ -12,8 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "web/catalog.h"
-#include "web/core.h"
+#include "lookup/lookup.h"
 
 /// The most bytes of a request's query string; a longer one gets 414.
 inline constexpr size_t kMaxQueryBytes = 256;
@@ -44,17 +43,19 @@ struct HttpResponse {
   std::vector<std::pair<std::string, std::string>> headers;  // Content-Type and the rest
 };
 
-/// What the server's threads share: the settings, read-only, and the current snapshot of the
-/// manuals behind one lock.
+/// What the server's threads share: the settings, read-only, and the current catalog of the
+/// manuals, replaced whole behind the holder's lock.
 struct WebContext {
-  CoreSettings settings;
-  std::string listen_host;            // the address given to --listen, also allowed as Host
-  std::atomic<bool> stopping{false};  // set on SIGINT/SIGTERM: long searches end early
-  std::mutex lock;                    // guards |catalog| and its replacement
-  std::shared_ptr<const Catalog> catalog;
+  CatalogHolder catalogs;                 // where to look, and the current catalog
+  LookupSettings& settings = catalogs.settings;
+  std::string listen_host;                // the address given to --listen, also allowed as Host
+  std::atomic<bool> stopping{false};      // set on SIGINT/SIGTERM: long searches end early
+  WebContext() { catalogs.stop = &stopping; }
+  WebContext(const WebContext&) = delete;
+  WebContext& operator=(const WebContext&) = delete;
 };
 
-/// The current snapshot of the manuals: a new one, read whole, when an index file was added,
+/// The current catalog of the manuals: a new one, read whole, when an index file was added,
 /// removed or replaced, or a manual text changed, since the last one was read.
 std::shared_ptr<const Catalog> current_catalog(WebContext& context);
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "common/test_util.h"
-#include "web/fixture_test.h"
+#include "lookup/fixture_test.h"
 
 namespace {
 

@@ -1,76 +1,13 @@
 // Conversions and escaping for pages.
 #include "web/render.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <vector>
 
 #include "common/text.h"
-#include "web/catalog.h"
 
 namespace {
 
-const iconv_t kClosed = reinterpret_cast<iconv_t>(-1);
-
-// One iconv conversion, closed with its owner.
-struct Conversion {
-  iconv_t cd = kClosed;
-  Conversion(const char* to, const char* from) : cd(iconv_open(to, from)) {}
-  Conversion(const Conversion&) = delete;
-  Conversion& operator=(const Conversion&) = delete;
-  ~Conversion() {
-    if (cd != kClosed) iconv_close(cd);
-  }
-};
-
-// Whether the UTF-8 sequence at |p| (|n| bytes, n >= 2) is a C1 control (U+0080 to U+009F).
-bool is_c1_utf8(const char* p, size_t n) {
-  return n >= 2 && static_cast<unsigned char>(p[0]) == 0xC2 && static_cast<unsigned char>(p[1]) <= 0x9F;
-}
-
-// Appends |sjis| converted through |conversion| to |out|, '?' for what cannot be converted.
-void convert(iconv_t cd, std::string_view sjis, std::string& out) {
-  if (cd == kClosed) {
-    for (char c : sjis) out += static_cast<unsigned char>(c) < 0x80 ? c : '?';
-    return;
-  }
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  size_t pos = 0;
-  char buf[4096];
-  while (pos < sjis.size()) {
-    char* src = const_cast<char*>(sjis.data() + pos);
-    size_t left = sjis.size() - pos;
-    char* dst = buf;
-    size_t room = sizeof buf;
-    const size_t rc = iconv(cd, &src, &left, &dst, &room);
-    const int error = rc == static_cast<size_t>(-1) ? errno : 0;
-    // The conversion lets C1 controls (U+0080 to U+009F) through; they show as '?'.
-    for (char* p = buf; p < dst;) {
-      if (is_c1_utf8(p, static_cast<size_t>(dst - p))) {
-        out += '?';
-        p += 2;
-      } else {
-        out += *p++;
-      }
-    }
-    pos = sjis.size() - left;
-    if (error == EILSEQ || error == EINVAL) {
-      out += '?';
-      pos += sjis_char_length(sjis, pos);
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-  }
-}
-
 constexpr char kEscape = 0x1B;
-// The most parameter bytes of an SGR sequence that shows as a style, as varek lets it through.
-constexpr size_t kMaxSgrParameters = 64;
-
-bool is_word_byte(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 bool is_control(unsigned char c) { return (c < 0x20 && c != '\t' && c != '\n') || c == 0x7F; }
 
 // The style that SGR sequences set.
@@ -137,56 +74,7 @@ void open_span(const Style& style, std::string& out) {
   out += "\">";
 }
 
-// The size of the SGR sequence at |pos| of |line| (an ESC), or 0 when none begins there.
-size_t sgr_size(std::string_view line, size_t pos) {
-  if (pos + 1 >= line.size() || line[pos + 1] != '[') return 0;
-  size_t end = pos + 2;
-  while (end < line.size() && line[end] >= 0x30 && line[end] <= 0x3F && end - pos - 2 < kMaxSgrParameters) ++end;
-  return end < line.size() && line[end] == 'm' ? end + 1 - pos : 0;
-}
-
 }  // namespace
-
-bool append_utf8(std::string_view sjis, std::string& out) {
-  Conversion conversion("UTF-8", "CP932");
-  convert(conversion.cd, sjis, out);
-  return conversion.cd != kClosed;
-}
-
-Utf8Converter::Utf8Converter() : cd(iconv_open("UTF-8", "CP932")) {}
-
-Utf8Converter::~Utf8Converter() {
-  if (static_cast<iconv_t>(cd) != kClosed) iconv_close(static_cast<iconv_t>(cd));
-}
-
-std::string Utf8Converter::operator()(std::string_view sjis) {
-  std::string out;
-  convert(static_cast<iconv_t>(cd), sjis, out);
-  return out;
-}
-
-std::string to_utf8(std::string_view sjis) {
-  std::string out;
-  append_utf8(sjis, out);
-  return out;
-}
-
-std::optional<std::string> to_sjis(std::string_view utf8) {
-  Conversion conversion("CP932", "UTF-8");
-  if (conversion.cd == kClosed) return std::nullopt;
-  std::string out;
-  char* src = const_cast<char*>(utf8.data());
-  size_t left = utf8.size();
-  char buf[1024];
-  while (left > 0) {
-    char* dst = buf;
-    size_t room = sizeof buf;
-    const size_t rc = iconv(conversion.cd, &src, &left, &dst, &room);
-    out.append(buf, static_cast<size_t>(dst - buf));
-    if (rc == static_cast<size_t>(-1) && errno != E2BIG) return std::nullopt;
-  }
-  return out;
-}
 
 bool is_utf8(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
@@ -304,30 +192,24 @@ std::optional<std::string> url_decode(std::string_view text, bool plus_is_space)
 }
 
 void append_entry_html(std::string_view sjis, const LinkFor& link_for, std::string& out) {
-  Conversion conversion("UTF-8", "CP932");
+  Utf8Converter utf8;
   Style style;
-  bool in_section = false;
-  std::string run_text;
-  auto put_text = [&](std::string_view bytes) {
-    run_text.clear();
-    convert(conversion.cd, bytes, run_text);
-    append_html(run_text, out);
-  };
+  const std::vector<SeeAlsoName> cited = see_also_names(sjis, entry_sections(sjis));
+  size_t next_cited = 0;  // the first citation not yet passed
+  auto put_text = [&](std::string_view bytes) { append_html(utf8(bytes), out); };
   size_t start = 0;
   while (start < sjis.size()) {
     size_t end = sjis.find('\n', start);
     const bool has_end = end != std::string_view::npos;
     if (!has_end) end = sjis.size();
     const std::string_view line = sjis.substr(start, end - start);
-    const bool cited = see_also_line(line, in_section);
     size_t run = 0;  // the start of the text not yet written
     for (size_t pos = 0; pos < line.size();) {
       const unsigned char c = static_cast<unsigned char>(line[pos]);
-      size_t name_size = 0;
-      size_t whole = 0;
+      while (next_cited < cited.size() && cited[next_cited].at < start + pos) ++next_cited;
       if (c == kEscape || is_control(c)) {
         put_text(line.substr(run, pos - run));
-        const size_t sgr = c == kEscape ? sgr_size(line, pos) : 0;
+        const size_t sgr = sgr_length(line, pos);
         if (sgr > 0) {
           Style next = style;
           apply_sgr(line.substr(pos + 2, sgr - 3), next);
@@ -343,20 +225,18 @@ void append_entry_html(std::string_view sjis, const LinkFor& link_for, std::stri
           ++pos;
         }
         run = pos;
-      } else if (cited && (whole = name_at(line, pos, name_size)) > 0) {
-        const std::string_view name = line.substr(pos, name_size);
-        if (auto href = link_for(name)) {
+      } else if (next_cited < cited.size() && cited[next_cited].at == start + pos) {
+        const SeeAlsoName& name = cited[next_cited];
+        if (auto href = link_for(name.name)) {
           put_text(line.substr(run, pos - run));
           out += "<a class=\"see-also\" href=\"";
           append_html(*href, out);
           out += "\">";
-          put_text(line.substr(pos, whole));
+          put_text(line.substr(pos, name.size));
           out += "</a>";
-          run = pos + whole;
+          run = pos + name.size;
         }
-        pos += whole;
-      } else if (cited && is_word_byte(line[pos])) {
-        while (pos < line.size() && is_word_byte(line[pos])) ++pos;  // digits that begin no name
+        pos += name.size;
       } else {
         pos += sjis_char_length(line, pos);
       }

@@ -1,5 +1,5 @@
-// Text on its way into a page: the manuals' Shift-JIS to UTF-8, HTML and JSON escaping, URL
-// encoding, and the printed text of an entry as the inside of a <pre> block.
+// Text on its way into a page: HTML and JSON escaping, URL encoding, and the printed text of
+// an entry as the inside of a <pre> block (the conversion to UTF-8 is the core's).
 #pragma once
 
 #include <functional>
@@ -7,28 +7,7 @@
 #include <string>
 #include <string_view>
 
-/// Appends |sjis| (CP932) converted to UTF-8 to |out|: a byte that starts no valid character
-/// becomes '?' as varek shows it (a lead byte and its trail byte one '?'), and so does a C1
-/// control that the conversion would let through. Returns false when the host has no CP932
-/// conversion (|out| then gets '?' for every byte from 0x80 up).
-bool append_utf8(std::string_view sjis, std::string& out);
-
-/// |sjis| in UTF-8 (append_utf8).
-std::string to_utf8(std::string_view sjis);
-
-/// A conversion from CP932 to UTF-8 opened once for many texts (one thread at a time).
-struct Utf8Converter {
-  void* cd;  // the iconv descriptor, (void*)-1 when the host has none
-  Utf8Converter();
-  Utf8Converter(const Utf8Converter&) = delete;
-  Utf8Converter& operator=(const Utf8Converter&) = delete;
-  ~Utf8Converter();
-  /// |sjis| in UTF-8, as append_utf8 converts it.
-  std::string operator()(std::string_view sjis);
-};
-
-/// |utf8| converted to CP932, or nothing when a character has no CP932 form.
-std::optional<std::string> to_sjis(std::string_view utf8);
+#include "lookup/lookup.h"
 
 /// Whether |text| is well-formed UTF-8 (no overlong form, no surrogate, nothing past U+10FFFF).
 bool is_utf8(std::string_view text);
@@ -57,5 +36,6 @@ using LinkFor = std::function<std::optional<std::string>(std::string_view name)>
 /// Appends the printed text |sjis| of an entry as the HTML of a <pre> block: the layout kept,
 /// SGR bold, underline and colour sequences as <span class="sgr-..."> elements, every other
 /// control byte but tab and LF in caret notation ("^[" for ESC), the text in UTF-8 and escaped,
-/// and each name of a see-also section that |link_for| knows as <a class="see-also">.
+/// and each name of a see-also section (see_also_names) that |link_for| knows as
+/// <a class="see-also">.
 void append_entry_html(std::string_view sjis, const LinkFor& link_for, std::string& out);

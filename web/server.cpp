@@ -44,7 +44,7 @@ int run_varek_web(int argc, char** argv) {
   // Before any thread starts, so that the signals reach the wait below alone.
   host_block_termination();
   WebContext context;
-  core_read_environment(context.settings, argc > 0 ? argv[0] : "");
+  context.settings = settings_from_environment(argc > 0 ? argv[0] : "");
   if (options.manual_dir) {
     context.settings.manual_dir = options.manual_dir;
     context.settings.manual_dir_only = true;
