@@ -80,7 +80,8 @@ std::vector<std::string> answer(LspServer& server, const json& message, const st
   if (has_id && !is_request_id(*id)) return {error_body(nullptr, kInvalidRequest, "an id must be a string or an integer")};
   const auto found = message.find("params");
   const json params = found == message.end() ? json(nullptr) : *found;
-  if (found != message.end() && !params.is_object() && !params.is_array())
+  // null stands for no params, as clients send it for shutdown and exit.
+  if (found != message.end() && !params.is_object() && !params.is_array() && !params.is_null())
     return {has_id ? error_body(*id, kInvalidParams, "params must be an object or an array") : std::string()};
   const std::string& name = method->get_ref<const std::string&>();
   if (!has_id) {

@@ -47,7 +47,10 @@ TEST(Dispatch, Lifecycle) {
   s.notify("initialized");
   EXPECT_EQ(error_code(s.request(4, "workspace/symbol")), kMethodNotFound);
   s.notify("$/unknownNotification");
-  EXPECT_EQ(s.request(5, "shutdown")["result"], nullptr);
+  // null params, as eglot sends them for shutdown.
+  const std::vector<json> shutdown = s.send(R"({"jsonrpc":"2.0","id":5,"method":"shutdown","params":null})");
+  ASSERT_EQ(shutdown.size(), 1u);
+  EXPECT_TRUE(shutdown[0].contains("result") && shutdown[0]["result"].is_null()) << shutdown[0].dump();
   EXPECT_EQ(error_code(s.request(6, "textDocument/hover")), kInvalidRequest) << "after shutdown";
   EXPECT_FALSE(s.server.exit);
   s.notify("exit");
@@ -87,6 +90,8 @@ TEST(Dispatch, BadMessages) {
       {R"({"jsonrpc":"2.0","id":9,"method":"textDocument/hover","params":{"textDocument":{"uri":"file:///a.c"},"position":{"line":"0","character":0}}})",
        kInvalidParams, 9, "a line that is a string"},
       {R"({"jsonrpc":"2.0","id":1,"result":null})", 0, nullptr, "a response to the server: nothing to answer"},
+      {R"({"jsonrpc":"2.0","id":10,"method":"textDocument/hover","params":null})", kInvalidParams, 10,
+       "params null: none, which hover needs"},
       {R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":7}})", 0, nullptr,
        "a malformed notification: no answer"},
   };
