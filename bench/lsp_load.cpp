@@ -12,8 +12,9 @@
 // initialize. Ready time: from then to the answer of the first hover, which waits for the
 // manuals to be read. The result is one line on standard output:
 //   initialize=SECONDS ready=SECONDS hover_p95=SECONDS completion_p95=SECONDS
-//   signature_p95=SECONDS requests=N errors=N maxrss_kb=KB
-// where errors counts the answers without a hover, a completion item or a signature, and
+//   signature_p95=SECONDS requests=N errors=N signatures=N maxrss_kb=KB
+// where errors counts the answers without a hover or a completion item, signatures the
+// answers with a signature (an entry without a synopsis has none), and
 // maxrss_kb is the server's peak resident set after shutdown and exit. A development tool on
 // POSIX; it calls the host directly.
 #include <poll.h>
@@ -164,8 +165,11 @@ int main(int argc, char** argv) {
   s.to = to_server[1];
   s.from = from_server[0];
 
+  // Markdown accepted, no completionItem/resolve: as Neovim 0.7 asks, so that each completion
+  // item carries its synopsis, read from the manual.
   send(s, R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{"textDocument":)"
-          R"({"hover":{"contentFormat":["markdown","plaintext"]}}}}})");
+          R"({"hover":{"contentFormat":["markdown","plaintext"]},)"
+          R"("completion":{"completionItem":{"documentationFormat":["markdown","plaintext"]}}}}}})");
   answer(s, 1);
   const double initialize = seconds_since(start);
   send(s, R"({"jsonrpc":"2.0","method":"initialized","params":{}})");
@@ -184,6 +188,7 @@ int main(int argc, char** argv) {
 
   std::vector<double> hover, completion, signature;
   int errors = 0;
+  int signatures = 0;
   for (int r = 0; r < requests; ++r) {
     const size_t k = static_cast<size_t>(r) % names.size();
     const std::string& n = names[k];
@@ -203,7 +208,7 @@ int main(int argc, char** argv) {
     send(s, position_request(id, "textDocument/signatureHelp", 2 * k, 4 + n.size() + 4));
     body = answer(s, id++);
     signature.push_back(seconds_since(t));
-    errors += body.find("\"signatures\"") == std::string::npos;
+    signatures += body.find("\"signatures\"") != std::string::npos;
   }
   send(s, "{\"jsonrpc\":\"2.0\",\"id\":" + std::to_string(id) + ",\"method\":\"shutdown\"}");
   answer(s, id);
@@ -213,7 +218,8 @@ int main(int argc, char** argv) {
   if (wait4(s.pid, &status, 0, &usage) != s.pid) die("lost the server");
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) die("the server did not end with status 0");
   std::printf("initialize=%.6f ready=%.6f hover_p95=%.6f completion_p95=%.6f signature_p95=%.6f requests=%d errors=%d "
-              "maxrss_kb=%ld\n",
-              initialize, ready, p95(hover), p95(completion), p95(signature), requests * 3, errors, usage.ru_maxrss);
+              "signatures=%d maxrss_kb=%ld\n",
+              initialize, ready, p95(hover), p95(completion), p95(signature), requests * 3, errors, signatures,
+              usage.ru_maxrss);
   return 0;
 }

@@ -290,7 +290,8 @@ tr -d '\r' <"$prose/TARVIC.MDF" | sed '1,/^# INDEX LIST$/d' | sed 's/^[^:]*: *//
   awk '{ n[NR] = $0 } END { for (i = 0; i < 200; i++) print n[1 + int(i * (NR - 1) / 199)] }' >"$lsp_names"
 lsp_result=$("$build/lsp_load" -n "$((lookup_runs * 10))" -f "$lsp_names" -C "$prose" -- "$build/varek-lsp" -l.) ||
   die "lsp_load failed"
-[[ $(field errors "$lsp_result") == 0 ]] || die "varek-lsp answered without a result: $lsp_result"
+[[ $(field errors "$lsp_result") == 0 && $(field signatures "$lsp_result") -gt 0 ]] ||
+  die "varek-lsp answered without a result: $lsp_result"
 lsp_kind="$large_mb MB prose"
 goal_row "lsp initialize answered after start, $lsp_kind" "varek-lsp -l." "$(field initialize "$lsp_result")" 200
 goal_row "lsp hover, $lsp_kind, p95" "textDocument/hover" "$(field hover_p95 "$lsp_result")" 5

@@ -219,7 +219,7 @@ json handle_completion(LspServer& server, const json& params) {
                  {"textEdit", {{"range", range}, {"newText", m.name}}},
                  {"data", {{"m", m.key.manual}, {"e", m.key.entry}, {"g", m.key.generation}}}};
     if (!server.client.resolve_documentation) {
-      if (const std::optional<ShownEntry> entry = manuals_entry(server.manuals, m.key))
+      if (const std::optional<ShownEntry> entry = manuals_synopsis(server.manuals, m.key))
         item["documentation"] = markup(synopsis_text(*entry, server.client.completion_markdown),
                                        server.client.completion_markdown);
     }
@@ -239,7 +239,7 @@ json handle_completion_resolve(LspServer& server, const json& params) {
   if (!m || !e || !g || !m->is_number_unsigned() || !e->is_number_unsigned() || !g->is_number_unsigned()) return item;
   const EntryKey key{static_cast<uint32_t>(std::min<uint64_t>(m->get<uint64_t>(), UINT32_MAX)),
                      static_cast<uint32_t>(std::min<uint64_t>(e->get<uint64_t>(), UINT32_MAX)), g->get<uint64_t>()};
-  if (const std::optional<ShownEntry> entry = manuals_entry(server.manuals, key))
+  if (const std::optional<ShownEntry> entry = manuals_synopsis(server.manuals, key))
     item["documentation"] =
         markup(synopsis_text(*entry, server.client.completion_markdown), server.client.completion_markdown);
   return item;

@@ -33,7 +33,13 @@ std::optional<ShownSection> section_of(ManualsState& s, std::string_view text, c
   return ShownSection{shown(s, found->heading), shown(s, text.substr(found->body, found->end - found->body))};
 }
 
-ShownEntry shown_entry(ManualsState& s, EntryRef ref) {
+// What of an entry is converted for the editor.
+enum class Parts {
+  kAll,       // every section a hover shows
+  kSynopsis,  // the synopsis alone, for a completion item
+};
+
+ShownEntry shown_entry(ManualsState& s, EntryRef ref, Parts parts) {
   const Catalog& catalog = *s.catalog;
   ShownEntry e;
   for (std::string_view name : entry_names(catalog, ref)) e.names.push_back(shown(s, name));
@@ -46,6 +52,7 @@ ShownEntry shown_entry(ManualsState& s, EntryRef ref) {
   }
   const std::vector<EntrySection> sections = entry_sections(text);
   e.synopsis = section_of(s, text, sections, SectionKind::kSynopsis);
+  if (parts == Parts::kSynopsis) return e;
   e.return_value = section_of(s, text, sections, SectionKind::kReturnValue);
   e.explanation = section_of(s, text, sections, SectionKind::kDescription);
   for (const SeeAlsoName& cited : see_also_names(text, sections)) {
@@ -106,7 +113,7 @@ std::vector<ShownEntry> manuals_entries_of(Manuals& manuals, std::string_view na
   ManualsState& s = *manuals.state;
   if (!s.catalog) return {};
   std::vector<ShownEntry> entries;
-  for (EntryRef ref : ranked_entries(s, name)) entries.push_back(shown_entry(s, ref));
+  for (EntryRef ref : ranked_entries(s, name)) entries.push_back(shown_entry(s, ref, Parts::kAll));
   return entries;
 }
 
@@ -126,10 +133,10 @@ std::vector<NameMatch> manuals_complete(Manuals& manuals, std::string_view prefi
   return matches;
 }
 
-std::optional<ShownEntry> manuals_entry(Manuals& manuals, const EntryKey& key) {
+std::optional<ShownEntry> manuals_synopsis(Manuals& manuals, const EntryKey& key) {
   ManualsState& s = *manuals.state;
   if (!s.catalog || key.generation != s.generation || key.manual >= s.catalog->manuals.size() ||
       key.entry >= s.catalog->manuals[key.manual].entries.size())
     return std::nullopt;
-  return shown_entry(s, {key.manual, key.entry});
+  return shown_entry(s, {key.manual, key.entry}, Parts::kSynopsis);
 }

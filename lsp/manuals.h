@@ -72,5 +72,6 @@ struct NameMatch {
 /// whether there are further ones.
 std::vector<NameMatch> manuals_complete(Manuals& manuals, std::string_view prefix, size_t limit, bool& more);
 
-/// The entry of |key|, read from its manual, or nothing when the catalog has changed since.
-std::optional<ShownEntry> manuals_entry(Manuals& manuals, const EntryKey& key);
+/// The entry of |key| with its synopsis alone of its sections, read from its manual, or
+/// nothing when the catalog has changed since.
+std::optional<ShownEntry> manuals_synopsis(Manuals& manuals, const EntryKey& key);
