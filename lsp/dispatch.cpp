@@ -79,7 +79,8 @@ std::vector<std::string> answer(LspServer& server, const json& message, const st
   if (!method->is_string()) return {error_body(shown_id, kInvalidRequest, "a method must be a string")};
   if (has_id && !is_request_id(*id)) return {error_body(nullptr, kInvalidRequest, "an id must be a string or an integer")};
   const auto found = message.find("params");
-  const json params = found == message.end() ? json(nullptr) : *found;
+  static const json kNoParams;
+  const json& params = found == message.end() ? kNoParams : *found;
   // null stands for no params, as clients send it for shutdown and exit.
   if (found != message.end() && !params.is_object() && !params.is_array() && !params.is_null())
     return {has_id ? error_body(*id, kInvalidParams, "params must be an object or an array") : std::string()};
@@ -107,8 +108,35 @@ std::vector<std::string> answer(LspServer& server, const json& message, const st
   }
 }
 
+// Whether the arrays and objects of |body| nest deeper than kMaxJsonDepth (strings passed
+// over). The JSON values are copied and written out recursively, so a deeper one could
+// overflow the stack; the protocol's messages nest a few levels.
+bool nests_too_deep(std::string_view body) {
+  size_t depth = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < body.size(); ++i) {
+    const char c = body[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
 // |body| as JSON; a parse error's answer in |error| when it is none.
 bool parse_body(std::string_view body, json& message, std::string& error) {
+  if (nests_too_deep(body)) {
+    error = error_body(nullptr, kInvalidRequest,
+                       "the message nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+    return false;
+  }
   message = json::parse(body, nullptr, false);
   if (!message.is_discarded()) return true;
   error = error_body(nullptr, kParseError, "the message body is no JSON");

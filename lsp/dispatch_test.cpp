@@ -78,6 +78,9 @@ TEST(Dispatch, BadMessages) {
       {"{\"jsonrpc\":", kParseError, nullptr, "no JSON"},
       {"\xff\xfe", kParseError, nullptr, "no UTF-8"},
       {"[1,2]", kInvalidRequest, nullptr, "a batch"},
+      {R"({"jsonrpc":"2.0","id":1,"method":"completionItem/resolve","params":{"a":)" + std::string(100000, '[') +
+           std::string(100000, ']') + "}}",
+       kInvalidRequest, nullptr, "nested deeper than the limit: refused before it is parsed"},
       {"42", kInvalidRequest, nullptr, "no object"},
       {R"({"id":7,"method":"shutdown"})", kInvalidRequest, 7, "no jsonrpc member"},
       {R"({"jsonrpc":"1.0","id":7,"method":"shutdown"})", kInvalidRequest, 7, "another version"},
@@ -109,6 +112,11 @@ TEST(Dispatch, BadMessages) {
     EXPECT_EQ(out[0]["id"], c.id);
     EXPECT_EQ(out[0]["jsonrpc"], "2.0");
   }
+  // Brackets in a string do not nest.
+  Session s;
+  s.request(1, "initialize");
+  const json item = {{"label", std::string(200, '[')}};
+  EXPECT_EQ(s.request(2, "completionItem/resolve", item)["result"], item);
 }
 
 TEST(Dispatch, FramesCancelledAndRefused) {

@@ -16,6 +16,8 @@
 
 /// The most items of one completion list; a longer one is marked incomplete.
 inline constexpr size_t kMaxCompletionItems = 100;
+/// The deepest nesting of arrays and objects in a message taken; a deeper one is refused.
+inline constexpr size_t kMaxJsonDepth = 128;
 /// The most lines of an entry's description shown in a hover; "…" stands for the rest.
 inline constexpr size_t kMaxHoverDescriptionLines = 20;
 
