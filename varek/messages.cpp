@@ -15,16 +15,6 @@ std::string did_you_mean_text(const std::vector<std::string>& names) {
   return text + "?\n";
 }
 
-std::string nothing_found_text(const std::vector<std::string>& dirs) {
-  if (dirs.empty()) return "No index file found: no directory to search.\n";
-  std::string text = "No index file found in ";
-  for (size_t i = 0; i < dirs.size(); ++i) {
-    if (i > 0) text += ", ";
-    text += "'" + (dirs[i].empty() ? std::string(".") : dirs[i]) + "'";
-  }
-  return text + ".\n";
-}
-
 std::string no_manual_text(std::string_view part, std::string_view aliased, const std::vector<std::string>& manuals) {
   std::string text = "No manual matches '" + std::string(part) + "'";
   if (!aliased.empty()) text += " (aliased to '" + std::string(aliased) + "')";

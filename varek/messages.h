@@ -34,9 +34,6 @@ inline std::string unknown_charset_text(std::string_view name) {
   return "Unknown character set '" + std::string(name) + "'.\n";
 }
 
-/// The message when no index file was found, naming the directories searched.
-std::string nothing_found_text(const std::vector<std::string>& dirs);
-
 /// "Did you mean: A, B, C?" with |names| (in the terminal's bytes), or empty when there is none.
 std::string did_you_mean_text(const std::vector<std::string>& names);
 

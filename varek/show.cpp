@@ -5,7 +5,6 @@
 #include <string>
 
 #include "lookup/lookup.h"
-#include "lookup/suggest.h"
 #include "varek/messages.h"
 #include "varek/hints.h"
 
@@ -78,8 +77,8 @@ bool manual_part(std::string_view argument, std::string_view& part) {
 // Says, once a run, that the manual part |part| selects no index file, naming the |manuals|.
 void tell_no_manual(VarekRun& run, std::string_view part, const std::vector<std::string>& manuals) {
   if (!run.hints.parts_told.insert(std::string(part)).second) return;
-  const std::string* aliased = find_alias(run.lookup.aliases, part);
-  message(run.out, no_manual_text(part, aliased ? *aliased : "", manuals));
+  const std::string aliased = apply_alias(run.lookup, part);
+  message(run.out, no_manual_text(part, aliased == part ? "" : aliased, manuals));
 }
 
 // Says, once a run, that the manual part of |argument| selects no index file, or that there is
@@ -93,7 +92,7 @@ void tell_nothing_selected(VarekRun& run, std::string_view argument) {
   }
   if (run.hints.no_index_file_told) return;
   run.hints.no_index_file_told = true;
-  message(run.out, nothing_found_text(search_directories(run.lookup)));
+  message(run.out, no_index_file_text(search_directories(run.lookup)));
 }
 
 }  // namespace
@@ -135,6 +134,6 @@ int list_manuals(VarekRun& run, const std::vector<std::string_view>& keywords) {
     told = true;
   }
   if (listed) return 0;
-  if (!told) message(run.out, nothing_found_text(search_directories(run.lookup)));
+  if (!told) message(run.out, no_index_file_text(search_directories(run.lookup)));
   return 1;
 }
