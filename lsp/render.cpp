@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "common/text.h"
+
 namespace {
 
 // The most lines joined into one prototype: a declaration wrapped over more is not followed.
@@ -157,13 +159,9 @@ std::string plain_text(std::string_view text) {
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c == 0x1B && i + 1 < text.size() && text[i + 1] == '[') {
-      size_t j = i + 2;
-      while (j < text.size() && j - (i + 2) <= kMaxSgrBytes && text[j] >= 0x30 && text[j] <= 0x3F) ++j;
-      if (j < text.size() && text[j] == 'm' && j - (i + 2) <= kMaxSgrBytes) {
-        i = j;
-        continue;
-      }
+    if (const size_t sgr = sgr_length(text, i)) {
+      i += sgr - 1;
+      continue;
     }
     if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) {
       out += '^';

@@ -21,10 +21,8 @@ std::string hover_text(const std::vector<ShownEntry>& entries, bool markdown, si
 /// first line when it has none.
 std::string synopsis_text(const ShownEntry& entry, bool markdown);
 
-/// The most parameter bytes of an SGR sequence (ESC [ ... m) that plain_text drops.
-inline constexpr size_t kMaxSgrBytes = 64;
-
-/// |text| (UTF-8) as an editor shows it: the manual's SGR sequences (bold, colours) dropped,
+/// |text| (UTF-8) as an editor shows it: the manual's SGR sequences (bold, colours; as
+/// sgr_length finds them) dropped,
 /// every other control byte but tab and line end in caret notation (ESC as "^[").
 std::string plain_text(std::string_view text);
 

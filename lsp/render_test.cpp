@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/text.h"
+
 namespace {
 
 ShownEntry strcpy_entry() {
@@ -100,7 +102,7 @@ TEST(Render, PlainTextOfControls) {
       {"\x1b[1;31mred\x1b[m", "red"},
       {"a\x07" "b\rc\x7f", "a^Gb^Mc^?"},
       {"\x1b]0;title\x07", "^[]0;title^G"},
-      {"\x1b[" + std::string(kMaxSgrBytes + 1, '1') + "m", "^[[" + std::string(kMaxSgrBytes + 1, '1') + "m"},
+      {"\x1b[" + std::string(kMaxSgrParameters + 1, '1') + "m", "^[[" + std::string(kMaxSgrParameters + 1, '1') + "m"},
       {"tab\tand\nline", "tab\tand\nline"},
   };
   for (const auto& c : cases) EXPECT_EQ(plain_text(c.text), c.shown) << c.text;
