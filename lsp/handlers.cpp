@@ -3,6 +3,7 @@
 #include "lsp/handlers.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "lsp/cursor.h"
 #include "lsp/render.h"

@@ -118,7 +118,7 @@ TEST(Handlers, Hover) {
        "plain text; the name's own entry before the overview that lists it"},
       {"strcpy|", true,
        {"**strcpy**, **strncpy** — 文字列をコピーする (T)", "```c\n#include <tvstring.h>\n\nchar *strcpy(char *dst, const char *src);\n",
-        "【参照】 `strcat`, `memcpy`", "\n---\n"},
+        "【参照】\n```text\nstrcat, memcpy\n```", "\n---\n"},
        "Markdown, the cursor right after the name"},
       {"memcpy(a, b, 1);|", false, {}, "after the call: no identifier"},
       {"me|mcpy(a, b, 1);", false, {"memcpy - メモリをコピーする (T)", "  void *memcpy(void *dst", "MEMCPY - 大文字の名前 (G)"},

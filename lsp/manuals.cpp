@@ -55,6 +55,8 @@ ShownEntry shown_entry(ManualsState& s, EntryRef ref, Parts parts) {
   if (parts == Parts::kSynopsis) return e;
   e.return_value = section_of(s, text, sections, SectionKind::kReturnValue);
   e.explanation = section_of(s, text, sections, SectionKind::kDescription);
+  if (const EntrySection* see_also = find_section(sections, SectionKind::kSeeAlso))
+    e.see_also_heading = shown(s, see_also->heading);
   for (const SeeAlsoName& cited : see_also_names(text, sections)) {
     std::string name = shown(s, cited.name);
     if (std::find(e.see_also.begin(), e.see_also.end(), name) == e.see_also.end()) e.see_also.push_back(std::move(name));

@@ -54,6 +54,7 @@ struct ShownEntry {
   std::optional<ShownSection> return_value;
   std::optional<ShownSection> explanation;  // the description section
   std::vector<std::string> see_also;        // the names its see-also section cites
+  std::string see_also_heading = "【参照】";  // that section's heading
   bool readable = true;                     // false when its page could not be read
 };
 

@@ -106,11 +106,11 @@ std::string first_line(const ShownEntry& entry, bool markdown) {
   return out + "\n";
 }
 
-std::string see_also_line(const ShownEntry& entry, bool markdown) {
+std::string see_also_line(const ShownEntry& entry) {
   std::string out;
   for (size_t i = 0; i < entry.see_also.size(); ++i) {
     if (i > 0) out += ", ";
-    out += markdown ? "`" + entry.see_also[i] + "`" : entry.see_also[i];
+    out += entry.see_also[i];
   }
   return out;
 }
@@ -188,10 +188,8 @@ std::string hover_text(const std::vector<ShownEntry>& entries, bool markdown, si
     if (e.synopsis) append_section(out, *e.synopsis, markdown, "c", all);
     if (e.return_value) append_section(out, *e.return_value, markdown, "text", all);
     if (e.explanation) append_section(out, *e.explanation, markdown, "text", max_description_lines);
-    if (!e.see_also.empty()) {
-      const std::string heading = "【参照】";
-      out += markdown ? heading + " " + see_also_line(e, true) + "\n" : heading + "\n  " + see_also_line(e, false) + "\n";
-    }
+    if (!e.see_also.empty())
+      append_section(out, ShownSection{e.see_also_heading, "  " + see_also_line(e) + "\n"}, markdown, "text", all);
   }
   return out;
 }

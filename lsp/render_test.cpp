@@ -34,7 +34,7 @@ TEST(Render, HoverMarkdownKeepsTheLayout) {
   EXPECT_NE(md.find("【戻り値】\n```text\ndst を返す。\n```\n"), std::string::npos);
   EXPECT_NE(md.find("line 20\n…\n```\n"), std::string::npos) << "20 lines of the description, then …";
   EXPECT_EQ(md.find("line 21"), std::string::npos);
-  EXPECT_NE(md.find("【参照】 `strcat`, `memcpy`\n"), std::string::npos);
+  EXPECT_NE(md.find("【参照】\n```text\nstrcat, memcpy\n```\n"), std::string::npos);
 }
 
 TEST(Render, HoverPlainAndSeveralEntries) {
