@@ -46,6 +46,26 @@ PieceShown show_piece(const SkipRules& rules, bool& gap, std::string_view piece)
   return after_gap ? PieceShown::kShownAfterGap : PieceShown::kShown;
 }
 
+bool print_pieces(TextReader& manual, const SkipRules& rules, int32_t line_count, int64_t stop_at,
+                  LookupReceiver& receiver) {
+  bool gap = false;
+  for (int32_t i = 0; i < line_count && (stop_at == kPrintToTheEnd || reader_tell(manual) < stop_at); ++i) {
+    std::string_view piece = reader_next(manual, kPieceMax);
+    if (piece.empty()) return false;
+    switch (show_piece(rules, gap, piece)) {
+      case PieceShown::kDropped:
+        continue;
+      case PieceShown::kShownAfterGap:
+        receiver.page_text("\n");
+        break;
+      case PieceShown::kShown:
+        break;
+    }
+    receiver.page_text(piece);
+  }
+  return true;
+}
+
 bool read_page(TextReader& manual, const SkipRules& rules, const std::string& path, int64_t offset,
                int32_t line_count, LookupReceiver& receiver) {
   if (!reader_open(manual, path)) {
@@ -57,24 +77,10 @@ bool read_page(TextReader& manual, const SkipRules& rules, const std::string& pa
     reader_close(manual);
     return false;
   }
-  bool gap = false;
-  for (int32_t i = 0; i < line_count; ++i) {
-    std::string_view piece = reader_next(manual, kPieceMax);
-    if (piece.empty()) {
-      receiver.problem(make_problem(ProblemKind::kManualRead, path));
-      reader_close(manual);
-      return false;
-    }
-    switch (show_piece(rules, gap, piece)) {
-      case PieceShown::kDropped:
-        continue;
-      case PieceShown::kShownAfterGap:
-        receiver.page_text("\n");
-        break;
-      case PieceShown::kShown:
-        break;
-    }
-    receiver.page_text(piece);
+  if (!print_pieces(manual, rules, line_count, kPrintToTheEnd, receiver)) {
+    receiver.problem(make_problem(ProblemKind::kManualRead, path));
+    reader_close(manual);
+    return false;
   }
   receiver.page_text("\n");
   reader_close(manual);
