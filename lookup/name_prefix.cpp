@@ -20,9 +20,11 @@ NamePrefixIndex index_name_prefixes(const Catalog& catalog) {
     const CatalogManual& manual = catalog.manuals[m];
     if (!manual.usable()) continue;
     for (uint32_t e = 0; e < manual.entries.size(); ++e) {
-      const CatalogEntry& entry = manual.entries[e];
-      for (uint32_t k = 0; k < entry.name_count; ++k) {
-        const NameSpan& span = manual.names[entry.first_name + k];
+      // An entry's names run up to the next entry's first name.
+      const uint32_t end = e + 1 < manual.entries.size() ? manual.entries[e + 1].first_name
+                                                         : static_cast<uint32_t>(manual.names.size());
+      for (uint32_t k = manual.entries[e].first_name; k < end; ++k) {
+        const NameSpan& span = manual.names[k];
         folded.clear();
         fold_for_search(std::string_view(manual.text).substr(span.at, span.size), folded);
         index.names.push_back({static_cast<uint32_t>(index.folded.size()), static_cast<uint32_t>(folded.size()), m, e,
