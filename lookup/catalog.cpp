@@ -520,27 +520,40 @@ std::vector<std::string> complete_names(const Catalog& catalog, const std::vecto
     std::string folded;  // the name folded, which tells names apart
     std::string name;    // as the first entry that has it holds it
   };
-  std::vector<Candidate> found;
+  // The best |limit| names met, best first: the name itself, then the shorter names, names of
+  // one length as they were met. A name met again later ranks after its first meeting, so it
+  // is only ever a copy of one kept or of one that lost its place.
+  auto better = [&key](const std::string& a, const std::string& b) {
+    const bool a_exact = a == key, b_exact = b == key;
+    if (a_exact != b_exact) return a_exact;
+    return a.size() < b.size();
+  };
+  std::vector<Candidate> kept;
   std::string folded;
   for (uint32_t m : manuals) {
     const CatalogManual& manual = catalog.manuals[m];
     for (const NameSpan& span : manual.names) {
-      if (span.size < prefix.size() / 2) continue;  // folding at most halves a name
+      const std::string_view name = span_text(manual, span.at, span.size);
+      // The ASCII bytes that begin a name fold to themselves upper-cased, one for one: most
+      // names are told apart from the key by those, unfolded.
+      size_t same = 0;
+      while (same < key.size() && same < name.size() && static_cast<unsigned char>(name[same]) < 0x80 &&
+             ascii_upper(name[same]) == key[same])
+        ++same;
+      if (same < key.size() && same < name.size() && static_cast<unsigned char>(name[same]) < 0x80) continue;
       folded.clear();
-      fold_for_search(span_text(manual, span.at, span.size), folded);
+      fold_for_search(name, folded);
       if (!folded.starts_with(key)) continue;
-      if (std::any_of(found.begin(), found.end(), [&](const Candidate& c) { return c.folded == folded; })) continue;
-      found.push_back({folded, std::string(span_text(manual, span.at, span.size))});
+      if (kept.size() == limit && !better(folded, kept.back().folded)) continue;
+      if (std::any_of(kept.begin(), kept.end(), [&](const Candidate& c) { return c.folded == folded; })) continue;
+      auto at = std::upper_bound(kept.begin(), kept.end(), folded,
+                                 [&better](const std::string& f, const Candidate& c) { return better(f, c.folded); });
+      kept.insert(at, {folded, std::string(name)});
+      if (kept.size() > limit) kept.pop_back();
     }
   }
-  // The name itself first, then the shorter names; names of one length as they were met.
-  std::stable_sort(found.begin(), found.end(), [&key](const Candidate& a, const Candidate& b) {
-    const bool a_exact = a.folded == key, b_exact = b.folded == key;
-    if (a_exact != b_exact) return a_exact;
-    return a.folded.size() < b.folded.size();
-  });
   std::vector<std::string> names;
-  for (size_t i = 0; i < found.size() && i < limit; ++i) names.push_back(std::move(found[i].name));
+  for (Candidate& c : kept) names.push_back(std::move(c.name));
   return names;
 }
 
