@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "lookup/context.h"  // LookupSettings, LookupContext, LookupReceiver, FoundEntry, Problem
-#include "lookup/name_prefix.h"  // NamePrefixIndex, names_with_prefix: completion as one types
 
 struct SkipRules;
 

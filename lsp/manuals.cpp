@@ -12,7 +12,6 @@ struct ManualsState {
   CatalogHolder holder;                    // the settings and the current catalog
   std::shared_ptr<const Catalog> catalog;  // the catalog the answers come from
   uint64_t generation = 0;                 // counts the catalogs read, for the entry keys
-  NamePrefixIndex prefixes;                // the names of |catalog| for completion
   Utf8Converter utf8;                      // the manuals' Shift-JIS to UTF-8, opened once
 };
 
@@ -108,7 +107,6 @@ void manuals_refresh(Manuals& manuals) {
   if (current == s.catalog) return;
   s.catalog = std::move(current);
   ++s.generation;
-  s.prefixes = index_name_prefixes(*s.catalog);
 }
 
 std::vector<ShownEntry> manuals_entries_of(Manuals& manuals, std::string_view name) {
@@ -124,12 +122,16 @@ std::vector<NameMatch> manuals_complete(Manuals& manuals, std::string_view prefi
   more = false;
   if (!s.catalog) return {};
   std::vector<NameMatch> matches;
-  for (const PrefixMatch& m : names_with_prefix(*s.catalog, s.prefixes, prefix, limit, more)) {
-    // The item shows the entry that a hover on the name shows first, not merely the first
-    // that lists it.
-    const std::vector<EntryRef> refs = ranked_entries(s, m.name);
-    const EntryRef ref = refs.empty() ? EntryRef{m.manual, m.entry} : refs.front();
-    matches.push_back({shown(s, m.name), shown(s, without_line_end(entry_description(*s.catalog, ref))),
+  // One name more than shown tells whether there are more.
+  std::vector<std::string> names = complete_names(*s.catalog, all_manuals(*s.catalog), prefix, limit + 1);
+  more = names.size() > limit;
+  if (more) names.pop_back();
+  for (const std::string& n : names) {
+    // The item shows the entry that a hover on the name shows first.
+    const std::vector<EntryRef> refs = ranked_entries(s, n);
+    if (refs.empty()) continue;
+    const EntryRef ref = refs.front();
+    matches.push_back({shown(s, n), shown(s, without_line_end(entry_description(*s.catalog, ref))),
                        EntryKey{ref.manual, ref.entry, s.generation}});
   }
   return matches;
