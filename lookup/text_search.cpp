@@ -258,10 +258,11 @@ WrapLine wrap_line_of(const TextPattern& pattern, std::string_view line, std::st
   return w;
 }
 
-WrapEnds make_wrap_ends(const TextPattern& pattern) {
+WrapEnds make_wrap_ends(const TextPattern& pattern, const SkipRules* rules) {
   WrapEnds ends;
   if (!pattern.wraps) return ends;
   ends.active = true;
+  ends.rules = rules;
   ends.core = pattern.core;
   ends.fold = pattern.fold;
   ends.every_end = pattern.core[0] == ' ';
@@ -277,7 +278,39 @@ WrapEnds make_wrap_ends(const TextPattern& pattern) {
   return ends;
 }
 
-bool wrap_end_may_begin(const WrapEnds& ends, const char* data, size_t lf) {
+namespace {
+
+// Whether the text byte |a| is the core's byte |c|: as it is, or as a letter in either case.
+inline bool loosely(const WrapEnds& ends, char a, char c) { return a == c || (ends.fold && ascii_upper(a) == c); }
+
+// Whether the stored line at data[start, size) (whole lines) may be where a match goes on that
+// reached the core's position |j| at the line end before it. Where the display rules show it
+// and it holds more than blanks, it is the next printed line, and its first non-blank byte must
+// be the core's next one (or the one after a space that the wrap is); a line that the rules
+// drop may stand before the next printed line, and one past the data is not known: they may.
+bool next_line_may_go_on(const WrapEnds& ends, const char* data, size_t size, size_t start, size_t j) {
+  if (start >= size || !ends.rules) return true;  // past the data, or no rules known
+  const char* lf = static_cast<const char*>(memchr(data + start, '\n', size - start));
+  if (!lf) return true;
+  size_t n = static_cast<size_t>(lf - data) + 1 - start;  // its first piece as delivered
+  const bool crlf = n >= 2 && lf[-1] == '\r';
+  if (crlf) --n;
+  if (n > kPieceMax) return true;
+  char piece[kPieceMax];
+  memcpy(piece, data + start, n - 1);
+  piece[n - 1] = '\n';
+  const std::string_view shown(piece, n);
+  if (is_filtered_line(*ends.rules, shown)) return true;
+  const size_t first = skip_blanks(shown);
+  if (first + 1 == n) return false;  // a printed line of blanks ends the paragraph
+  const std::string& core = ends.core;
+  return loosely(ends, shown[first], core[j]) ||
+         (core[j] == ' ' && (j + 1 == core.size() || loosely(ends, shown[first], core[j + 1])));
+}
+
+}  // namespace
+
+bool wrap_end_may_begin(const WrapEnds& ends, const char* data, size_t size, size_t lf) {
   size_t end = lf;  // where the delivered line's text ends: a CR before the LF is not delivered
   if (end > 0 && data[end - 1] == '\r') --end;
   if (end == 0 || data[end - 1] == '\n') return false;  // an empty line
@@ -286,14 +319,15 @@ bool wrap_end_may_begin(const WrapEnds& ends, const char* data, size_t lf) {
   if (!ends.last[last]) return false;
   // Blanks at the end: the matcher walks the line to find what they follow.
   if (last == ' ' || last == '\t' || last == 0x40) return true;
-  // A beginning of the core before the end, its letters in either case: the few bytes are
-  // compared loosely (a trail byte folded too), which the matcher then decides exactly.
+  // A beginning of the core before the end, its letters in either case, and the next line's
+  // first byte after it: the few bytes are compared loosely (a trail byte folded too, no
+  // character walked), which the matcher then decides exactly.
   for (const uint32_t j : ends.beginnings) {
     if (j > end) break;
     const char* at = data + end - j;
     size_t k = 0;
-    while (k < j && (at[k] == ends.core[k] || (ends.fold && ascii_upper(at[k]) == ends.core[k]))) ++k;
-    if (k == j) return true;
+    while (k < j && loosely(ends, at[k], ends.core[k])) ++k;
+    if (k == j && next_line_may_go_on(ends, data, size, lf + 1, j)) return true;
   }
   return false;
 }
@@ -309,7 +343,7 @@ size_t find_wrap_candidate(const WrapEnds& ends, const char* data, size_t from, 
     const void* lf = memchr(data + at, '\n', size - at);
     if (!lf) return kNone;
     const size_t q = static_cast<size_t>(static_cast<const char*>(lf) - data);
-    if (wrap_long_line(start, q) || wrap_end_may_begin(ends, data, q)) return q;
+    if (wrap_long_line(start, q) || wrap_end_may_begin(ends, data, size, q)) return q;
     start = at = q + 1;
   }
   return kNone;
@@ -442,7 +476,7 @@ __attribute__((target("avx2"))) BlockCandidates list_avx2_with(const PatternFilt
       return false;
     }
     const bool here = (start && at + length <= size && wanted_at(f, data + at)) ||
-                      (kWrap && lf && (long_line || wrap_end_may_begin(ends, data, at)));
+                      (kWrap && lf && (long_line || wrap_end_may_begin(ends, data, size, at)));
     if (!here || list_place(found, max, at, result)) return true;
     return full(at);
   };
@@ -673,7 +707,7 @@ void text_search_begin(TextSearch& s, const TextPattern& pattern, const SkipRule
   s.every_entry = pattern.core.empty() && !(pattern.at_line_start && pattern.at_line_end);
   s.no_entry = pattern.core.find_first_of(kNeverPrinted) != std::string::npos;
   s.filter = make_pattern_filter(s.no_entry ? std::string_view() : std::string_view(pattern.core), pattern.fold);
-  s.wrap_ends = make_wrap_ends(pattern);
+  s.wrap_ends = make_wrap_ends(pattern, &rules);
   s.opened = false;
   s.block = {};
   s.cursor = 0;
@@ -869,7 +903,7 @@ size_t take_stored_line_whole(TextSearch& s, EntryState& e, size_t start, size_t
     if (e.searching && line_holds_from(*s.pattern, line, hit > from ? hit - from : 0)) e.searching = false;
     // A line of one piece, ended by its LF: a match may begin at its end and run on over the
     // wrap, which its last bytes tell at once for most lines.
-    if (e.searching && s.pattern->wraps && wrap_end_may_begin(s.wrap_ends, data, end - 1) &&
+    if (e.searching && s.pattern->wraps && wrap_end_may_begin(s.wrap_ends, data, s.block.size, end - 1) &&
         wrap_take_line(s.line.wait, *s.pattern, wrap_line_of(*s.pattern, line, s.wrap_starts)))
       e.searching = false;
   };

@@ -110,14 +110,16 @@ struct WrapEnds {
   std::string core;         // the core, folded as the pattern folds it
   bool fold = false;        // letters in either case
   std::vector<uint32_t> beginnings;  // lengths of the core's beginnings that end at a character
+  const SkipRules* rules = nullptr;  // the display rules, which tell a line that is not printed
 };
 
-/// The wrap ends of |pattern|; inactive when it does not wrap.
-WrapEnds make_wrap_ends(const TextPattern& pattern);
+/// The wrap ends of |pattern| under the display rules |rules| (none: every line may be
+/// dropped); inactive when the pattern does not wrap.
+WrapEnds make_wrap_ends(const TextPattern& pattern, const SkipRules* rules);
 
 /// Whether the stored line that ends with the LF at data[lf] may begin a match over a wrap by
-/// its last bytes (the bytes before it back to data[0] are stored lines too).
-bool wrap_end_may_begin(const WrapEnds& ends, const char* data, size_t lf);
+/// its last bytes and the first of the line after it (data[0, size) being whole stored lines).
+bool wrap_end_may_begin(const WrapEnds& ends, const char* data, size_t size, size_t lf);
 
 /// Whether the stored line data[start, lf] is longer than a piece, so that a dropped piece may
 /// end one of its printed lines where no line end stands.
