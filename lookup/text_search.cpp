@@ -445,7 +445,7 @@ __attribute__((target("avx2"))) BlockCandidates list_avx2_with(const PatternFilt
   const __m256i byte_mid = _mm256_set1_epi8(mid_letter ? static_cast<char>(mid | 0x20) : mid);
   const __m256i case_mid = _mm256_set1_epi8(mid_letter ? 0x20 : 0);
   const __m256i ctrl_z = _mm256_set1_epi8(0x1A);
-  const __m256i lf_byte = _mm256_set1_epi8('\n'), cr_byte = _mm256_set1_epi8('\r');
+  const __m256i lf_byte = _mm256_set1_epi8('\n');
   __m256i end_low = _mm256_setzero_si256(), end_high = end_low, end_bit = end_low;
   if (kWrap) {
     alignas(32) uint8_t low[32] = {}, high[32] = {}, bit[32] = {};
@@ -459,7 +459,7 @@ __attribute__((target("avx2"))) BlockCandidates list_avx2_with(const PatternFilt
     end_high = _mm256_load_si256(reinterpret_cast<const __m256i*>(high));
     end_bit = _mm256_load_si256(reinterpret_cast<const __m256i*>(bit));
   }
-  uint64_t ends_before = 0, crs_before = 0;  // the two masks below of the 64 bytes before
+  uint64_t ends_before = 0;  // the mask below of the 64 bytes before
   size_t line_start = 0;  // where the line of the next line end begins
   // Ends the listing at the limit: the 0x1A is still found.
   const auto full = [&](size_t at) {
@@ -498,20 +498,19 @@ __attribute__((target("avx2"))) BlockCandidates list_avx2_with(const PatternFilt
       // The bytes that may end a beginning of the pattern, the CRs and the LFs of the 64; an
       // LF is wanted when the byte before it, or before its CR, is such a byte.
       const uint64_t ends_here = bytes_in(v0, end_low, end_high, end_bit) | bytes_in(v1, end_low, end_high, end_bit) << 32;
-      const uint64_t crs = mask(_mm256_cmpeq_epi8(v0, cr_byte)) | mask(_mm256_cmpeq_epi8(v1, cr_byte)) << 32;
       const uint64_t all_lf = mask(_mm256_cmpeq_epi8(v0, lf_byte)) | mask(_mm256_cmpeq_epi8(v1, lf_byte)) << 32;
       if (all_lf != 0) {
-        const uint64_t cr1 = crs << 1 | crs_before >> 63;
+        // One or two bytes before the LF (the second for a CR LF): wrap_end_may_begin then
+        // looks at the one the line ends in.
         const uint64_t end1 = ends_here << 1 | ends_before >> 63;
         const uint64_t end2 = ends_here << 2 | ends_before >> 62;
-        lfs = ends.every_end ? all_lf : all_lf & ((~cr1 & end1) | (cr1 & end2));
+        lfs = ends.every_end ? all_lf : all_lf & (end1 | end2);
         // Only the line of the first LF can be longer than the 64 bytes.
         if (wrap_long_line(line_start, at + static_cast<size_t>(__builtin_ctzll(all_lf)))) long_bit = all_lf & -all_lf;
         lfs |= long_bit;
         line_start = at + 64 - static_cast<size_t>(__builtin_clzll(all_lf));
       }
       ends_before = ends_here;
-      crs_before = crs;
     }
     // Most 64 starts hold neither: one test of all four tells.
     const __m256i any = _mm256_or_si256(_mm256_or_si256(z0, z1), _mm256_or_si256(h0, h1));
