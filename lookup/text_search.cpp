@@ -3,7 +3,9 @@
 // which ends the file. Each entry is placed by its offset: one whose pieces all lie in the block
 // without such a place among them lacks the pattern, uncounted; otherwise the pieces before a
 // place are only counted, and just the line that holds it is cut into pieces, filtered with the
-// display rules and matched exactly. An entry that holds the pattern stops there.
+// display rules and matched exactly. An entry that holds the pattern stops there. The same
+// pass lists the line ends where a match may run on over a wrap; from such a line the lines
+// that follow go through the matcher as long as a match waits at their end.
 #include "lookup/text_search.h"
 
 #include <algorithm>

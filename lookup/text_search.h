@@ -4,7 +4,10 @@
 // The printed text of an entry is what read_page hands over for it, split into lines at '\n': its
 // pieces with the display rules applied (dropped pieces never count), the empty line written for
 // a run of dropped pieces and the empty line that closes the entry. Consecutive printed pieces
-// of one manual line are one printed line.
+// of one manual line are one printed line. A match may run on over a wrap into the next printed
+// line: the blanks that end a line, its line end and the blanks that begin the next match
+// nothing or one space of the pattern; a wrap passes over the empty line of a dropped run that
+// held more than blanks (a page break) and ends at any other empty line or line of blanks.
 #pragma once
 
 #include <cstddef>
