@@ -316,7 +316,8 @@ bool wrap_end_may_begin(const WrapEnds& ends, const char* data, size_t size, siz
   size_t end = lf;  // where the delivered line's text ends: a CR before the LF is not delivered
   if (end > 0 && data[end - 1] == '\r') --end;
   if (end == 0 || data[end - 1] == '\n') return false;  // an empty line
-  if (ends.every_end) return true;
+  // A core that begins with a space begins at any line end, the space being the wrap.
+  if (ends.every_end && next_line_may_go_on(ends, data, size, lf + 1, 0)) return true;
   const unsigned char last = static_cast<unsigned char>(data[end - 1]);
   if (!ends.last[last]) return false;
   // Blanks at the end: the matcher walks the line to find what they follow.

@@ -232,11 +232,11 @@ TEST(TextSearch, AgreesWithPrintingEachPage) {
                                              "^$", "$", "12", "page", "pen\r", "o\no", "ww", "w$", "^w",
                                              "op en", "open ", " open", "pen o", "\x83\x41\x83\x41", "o p",
                                              "\x83 A", "\x8f\x5c\x8f\x5c", "wo", "x x", " ", "open\topen"};
-  TestRandom random{static_cast<uint32_t>(getenv("SEED") ? atoi(getenv("SEED")) : 2024)};
+  TestRandom random{2024u};
   ScopedTempDir dir;
   TextReader reader;
   const std::string manual_path = dir.path + "M.MAN";
-  for (int round = 0; round < (getenv("ROUNDS") ? atoi(getenv("ROUNDS")) : 250); ++round) {
+  for (int round = 0; round < 250; ++round) {
     const bool huge = round % 50 == 49;
     // The manual mapped, as where the host can keep that safe, and read, as elsewhere.
     host_map_allowed = round % 3 != 2;
