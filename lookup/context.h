@@ -23,6 +23,8 @@ enum class LookupMode {
 struct LookupQuery {
   LookupMode mode = LookupMode::kPage;
   bool all_entries = false;  // -a: page mode takes every matching entry of each index file
+  bool count_more = false;   // page mode without -a: count the matching entries after the first
+                             // of each index file (handed over through more_entries)
 };
 
 /// What finding needs for a whole run: where to look, how letters are matched, and scratch
@@ -117,6 +119,13 @@ struct LookupReceiver {
   /// A notice (kIndexStale, kEntryInLine) of an index file that does not fit its manual text,
   /// when the context checks index files: before the text it concerns. It ends nothing.
   virtual void notice(const Problem& notice) { (void)notice; }
+  /// Page mode with count_more: |count| (1 or more) further entries of |file| hold the keyword
+  /// after the one handed over, as -a would hand them over; after the scan of that file, and
+  /// never for a file found faulty.
+  virtual void more_entries(const IndexFileInfo& file, int count) {
+    (void)file;
+    (void)count;
+  }
   /// The survey: the summary of one index file.
   virtual void manual(const ManualSummary& summary) { (void)summary; }
 };

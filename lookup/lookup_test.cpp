@@ -154,3 +154,56 @@ TEST(IndexHead, TitleAndListFromAFile) {
     reader_close(r);
   }
 }
+
+// A page lookup without -a that counts the rest: the entries -a would add, per file, handed over
+// after the file's scan; nothing for a file whose first page fails or whose rest is faulty, and
+// what is handed over otherwise is that of a lookup that does not count.
+TEST(FindKeyword, CountsTheEntriesAfterTheFirst) {
+  Manuals m;
+  const std::string& d = m.dir.path;
+  write_file(d + "C.MAN", "HEAD\r\none\r\ntwo\r\nthree\r\n");
+  write_file(d + "C.MDF", "C.MAN\r\n# SKIP DATA\r\n# INDEX LIST\r\n"
+                          "      6    1 : two - a\r\n     11    1 : two - b\r\nmalformed\r\n");
+  struct Counts final : LookupReceiver {
+    std::vector<std::string> events;
+    bool entry(const FoundEntry& found) override {
+      events.push_back("entry " + found.file->path + "@" + std::to_string(found.offset));
+      return true;
+    }
+    void problem(const Problem& p) override { events.push_back("problem " + p.path); }
+    void more_entries(const IndexFileInfo& file, int count) override {
+      events.push_back("more " + file.path + " " + std::to_string(count));
+    }
+  };
+  struct Case {
+    std::string keyword;
+    bool fold;
+    std::vector<std::string> events;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {"two", true,
+       {"entry " + d + "A.MDF@6", "more " + d + "A.MDF 1", "entry " + d + "B.MDF@0", "problem " + d + "GONE.MAN",
+        "problem " + d + "B.MDF", "entry " + d + "C.MDF@6"},
+       "A: one more; B: its page fails; C: a malformed line after the first ends the count unsaid"},
+      // C's malformed line is met where the entry is not found first, counting or not.
+      {"TWO", false, {"problem " + d + "C.MDF"}, "without folding, the names' letter case"},
+      {"one", true, {"entry " + d + "A.MDF@6", "problem " + d + "C.MDF"}, "one entry: nothing more"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    m.ctx.fold_case = c.fold;
+    LookupQuery query{LookupMode::kPage, false};
+    query.count_more = true;
+    Counts counted;
+    find_keyword(m.ctx, query, "*.MDF", c.keyword, counted);
+    EXPECT_EQ(counted.events, c.events);
+    // A lookup that does not count hands over the same, save the counts.
+    Counts plain;
+    find_keyword(m.ctx, {LookupMode::kPage, false}, "*.MDF", c.keyword, plain);
+    std::vector<std::string> want;
+    for (const std::string& e : c.events)
+      if (e.rfind("more ", 0) != 0) want.push_back(e);
+    EXPECT_EQ(plain.events, want);
+  }
+}

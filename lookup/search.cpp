@@ -48,6 +48,8 @@ struct IndexScan {
   TextSearch* text = nullptr;        // text mode: the search of the manual's printed text
   int hits = 0;
   bool stopped = false;              // the receiver ended the lookup
+  bool counting = false;             // count_more: the first entry is printed, the rest only counted
+  int more = 0;                      // the entries counted after it
 };
 
 // How a scan goes on after a piece, a line or a block of lines.
@@ -149,13 +151,21 @@ ScanStep take_piece(IndexScan& scan, std::string_view piece) {
   std::string_view names = fold ? folded(ctx.folded_names, entry.names) : entry.names;
   if (!contains(names, pattern)) return ScanStep::kGoOn;
   if (!parse_index_numbers(piece, entry)) return ScanStep::kFaulty;
+  if (scan.counting) {
+    ++scan.more;
+    return ScanStep::kGoOn;
+  }
   const bool go_on = hand_over(scan, entry);
   if (ctx.check_index) check_entry_start(*scan.file, entry.offset, *scan.receiver);
   if (!read_page(ctx.manual, *scan.rules, scan.file->manual_path, entry.offset, entry.line_count, *scan.receiver))
     return ScanStep::kFaulty;
   if (!go_on) return ScanStep::kStopped;
-  // With -a every matching entry is handed over, so the scan reads on to the end of the list.
-  return scan.query->all_entries ? ScanStep::kGoOn : ScanStep::kPrinted;
+  // With -a every matching entry is handed over, so the scan reads on to the end of the list;
+  // to count the others it reads on too, handing none over.
+  if (scan.query->all_entries) return ScanStep::kGoOn;
+  if (!scan.query->count_more) return ScanStep::kPrinted;
+  scan.counting = true;
+  return ScanStep::kGoOn;
 }
 
 // Takes the pieces of one whole stored line (|size| bytes, its LF included) in their order.
@@ -198,8 +208,15 @@ ScanStep scan_lines(IndexScan& scan, RawLines lines) {
   return ScanStep::kGoOn;
 }
 
-// The result of scan_index for a scan that |step| ended.
-int scan_result(const IndexScan& scan, ScanStep step) { return step == ScanStep::kFaulty ? -1 : scan.hits; }
+// The result of scan_index for a scan that |step| ended. Past the first entry's page, a count of
+// the others that meets a faulty line or a read error ends with no count: without it the scan
+// would have ended at that page, and -a would find the file faulty and add nothing.
+int scan_result(IndexScan& scan, ScanStep step) {
+  if (step != ScanStep::kFaulty) return scan.hits;
+  if (!scan.counting) return -1;
+  scan.more = 0;
+  return scan.hits;
+}
 
 // Scans the index list, from the line after "# INDEX LIST". Returns the hits, or -1.
 int scan_list(TextReader& index, IndexScan& scan) {
@@ -215,7 +232,7 @@ int scan_list(TextReader& index, IndexScan& scan) {
     for (;;) {
       std::string_view piece = reader_next(index, kPieceMax);
       // A read error is no end of the list: the file is faulty, as for a malformed line.
-      if (piece.empty()) return reader_failed(index) ? -1 : scan.hits;
+      if (piece.empty()) return scan_result(scan, reader_failed(index) ? ScanStep::kFaulty : ScanStep::kGoOn);
       const ScanStep step = take_piece(scan, piece);
       if (step != ScanStep::kGoOn) return scan_result(scan, step);
       if (piece.back() == '\n') break;
@@ -243,6 +260,7 @@ int scan_index(LookupContext& ctx, const LookupQuery& query, TextReader& index, 
   if (query.mode != LookupMode::kText) {
     scan.filter = make_pattern_filter(pattern, fold);
     hits = scan_list(index, scan);
+    if (scan.more > 0) receiver.more_entries(file, scan.more);
   } else {
     // Every entry's text is searched, so every index line is taken apart.
     scan.filter = make_pattern_filter("", fold);

@@ -56,6 +56,12 @@ std::optional<std::string> charset_of_locale(const std::optional<std::string>& c
   return codeset;
 }
 
+C1Walk c1_walk_of_charset(std::string_view name) {
+  if (equal_ignoring_ascii_case(name, "UTF-8") || equal_ignoring_ascii_case(name, "UTF8")) return C1Walk::kUtf8;
+  if (codeset_is_sjis(name)) return C1Walk::kShiftJis;
+  return C1Walk::kEvery;
+}
+
 bool charset_open(const std::string& name, KeywordConversion& keywords,
                   TerminalConversion& output) {
   iconv_t to_terminal = iconv_open(name.c_str(), "CP932");

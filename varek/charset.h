@@ -8,9 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "varek/terminal_filter.h"
+
 /// The character set that a locale's |codeset| asks varek to convert to: the codeset itself, or
 /// nothing when there is none or it is ASCII or a Shift-JIS one, which the manuals' bytes suit.
 std::optional<std::string> charset_of_locale(const std::optional<std::string>& codeset);
+
+/// How text in the character set |name| (a converted terminal's) is walked for C1 controls:
+/// UTF-8 by its characters, any other set byte by byte.
+C1Walk c1_walk_of_charset(std::string_view name);
 
 /// The iconv handle of a conversion that is not open.
 inline const iconv_t kNoConversion = reinterpret_cast<iconv_t>(-1);

@@ -43,17 +43,19 @@ bool look_up_into_files(VarekRun& run, const std::vector<std::string_view>& keyw
     }
     if (hits <= 0) {
       drop_last_temp_file();
-      message(run.out, no_entry_text(keyword));
+      // A person is not told "No entry" of an entry found whose page could not be printed: its
+      // message said why. A pipe or a file gets the line as it always has.
+      if (!run.hints.on || !run.hints.keyword_found) message(run.out, no_entry_text(keyword));
       if (run.hints.on) explain_no_entry(run, keyword);
     }
   }
   return true;
 }
 
-// Looks |keyword| up straight to standard output. A person at a terminal is told when it found
-// nothing, as the pager's run tells it, and why.
+// Looks |keyword| up straight to standard output. A person at a terminal is told when no index
+// file holds it, as the pager's run tells it, and why.
 void look_up_direct(VarekRun& run, std::string_view keyword) {
-  if (lookup_keyword(run, keyword) > 0 || !run.hints.on) return;
+  if (lookup_keyword(run, keyword) > 0 || !run.hints.on || run.hints.keyword_found) return;
   message(run.out, "No entry for '" + std::string(keyword) + "'.\n");
   explain_no_entry(run, keyword);
 }
@@ -79,13 +81,16 @@ bool open_charset(VarekRun& run) {
     if (charset->empty()) return true;
     if (charset_open(*charset, run.keywords, run.out.conversion)) {
       run.hints.charset = *charset;
+      run.out.host_walk = c1_walk_of_charset(*charset);
       return true;
     }
     message(run.out, unknown_charset_text(*charset));
     return false;
   }
-  if (auto name = charset_of_locale(host_locale_codeset()); name && charset_open(*name, run.keywords, run.out.conversion))
+  if (auto name = charset_of_locale(host_locale_codeset()); name && charset_open(*name, run.keywords, run.out.conversion)) {
     run.hints.charset = *name;
+    run.out.host_walk = c1_walk_of_charset(*name);
+  }
   return true;
 }
 
@@ -149,13 +154,17 @@ int run_lookup(VarekRun& run, int argc, char** argv) {
     else
       for (std::string_view keyword : *keywords) look_up_direct(run, keyword);
     out_finish(run.out);
-    return finish_standard_output(run, status);
+    status = finish_standard_output(run, status);
+    tell_more_entries(run);
+    return status;
   }
 
   host_catch_termination(remove_temp_files_on_signal);
   if (!look_up_into_files(run, *keywords)) return 1;
   if (temp_file_count() > 0 && !run_pager(run)) return 1;
   remove_temp_files();
+  // After the pager has ended, where the person reads it.
+  tell_more_entries(run);
   return 0;
 }
 

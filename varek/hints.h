@@ -19,4 +19,9 @@ struct Hints {
   bool no_index_file_told = false;              // no index file in any directory searched
   std::unordered_set<std::string> parts_told;   // manual parts that select no index file
   std::unordered_set<std::string> files_told;   // index files that do not fit their manual text
+  bool home_told = false;                       // a manual directory with '~' that the shell left
+  bool keyword_found = false;                   // the last keyword looked up had an entry, even
+                                                // one whose page could not be printed
+  std::unordered_set<std::string> more_told;    // keyword arguments and index files with more entries
+  std::vector<std::string> more_entries;        // their lines, said after every other message
 };

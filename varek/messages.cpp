@@ -15,6 +15,15 @@ std::string did_you_mean_text(const std::vector<std::string>& names) {
   return text + "?\n";
 }
 
+std::string unexpanded_home_text(std::string_view dir, bool after_l) {
+  std::string text = "There is no directory '" + std::string(dir) + "': ";
+  text += after_l ? "the shell expands no '~' after -l" : "the shell expanded no '~' in VAREK or MAN";
+  // Only "~" or "~/..." is the user's own home; "~name" is another's, whose path varek does not know.
+  const bool own = dir.size() == 1 || dir[1] == '/';
+  if (!own) return text + "; write the directory's full path.\n";
+  return text + "; write " + (after_l ? "-l" : "") + "$HOME" + std::string(dir.substr(1)) + ".\n";
+}
+
 std::string nothing_found_text(const std::vector<std::string>& dirs) {
   if (dirs.empty()) return "No index file found: no directory to search.\n";
   std::string text = "No index file found in ";

@@ -34,6 +34,18 @@ inline std::string unknown_charset_text(std::string_view name) {
   return "Unknown character set '" + std::string(name) + "'.\n";
 }
 
+/// The hint of |count| further entries of |keyword| (after its manual part) in |manual| (an
+/// index file's name without its extension), with the command that shows them all.
+inline std::string more_entries_text(int count, std::string_view keyword, std::string_view manual,
+                                     std::string_view argument) {
+  return std::to_string(count) + " more entr" + (count == 1 ? "y" : "ies") + " for '" + std::string(keyword) +
+         "' in " + std::string(manual) + ": varek -a " + std::string(argument) + "\n";
+}
+
+/// The hint of a manual directory |dir| that begins with '~' and does not exist: the shell
+/// expanded no '~' there. |after_l|: it was given with -l, else by VAREK or MAN.
+std::string unexpanded_home_text(std::string_view dir, bool after_l);
+
 /// The message when no index file was found, naming the directories searched.
 std::string nothing_found_text(const std::vector<std::string>& dirs);
 

@@ -22,9 +22,9 @@ void put_converted(Output& out, std::string_view bytes) {
 // nothing held back from them or before them reaches another text.
 std::string filtered_whole(const Output& out, std::string_view bytes) {
   TerminalFilter filter;
-  // The host's bytes are not converted; a C1 byte among them is marked as among the manual's
-  // raw bytes, unless the terminal's character set is converted to, whose decoding it meets.
-  filter.marks_c1 = !conversion_active(out.conversion);
+  // The host's bytes (file names, keywords as typed, messages) are never converted: their C1
+  // controls are marked here, by the terminal's character set, whatever the manuals' bytes get.
+  filter.walk = out.host_walk;
   std::string text;
   filter_for_terminal(filter, bytes, text);
   finish_for_terminal(filter, text);
@@ -49,7 +49,7 @@ void out_write(Output& out, std::string_view bytes) {
   // The manual's own bytes are filtered, before any conversion, so that the rule does not
   // depend on the character set. A conversion makes C1 bytes '?' itself; raw bytes need the
   // filter for that.
-  out.filter.marks_c1 = !conversion_active(out.conversion);
+  out.filter.walk = conversion_active(out.conversion) ? C1Walk::kNone : C1Walk::kShiftJis;
   out.filtered.clear();
   filter_for_terminal(out.filter, bytes, out.filtered);
   put_converted(out, out.filtered);

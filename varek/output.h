@@ -17,6 +17,8 @@ struct Output {
   bool filter_controls = false;    // direct output to a terminal: control bytes made visible
   bool filter_messages = false;    // standard error is a terminal: the same for messages
   TerminalFilter filter;           // state across pieces: an SGR sequence may span two of them
+  C1Walk host_walk = C1Walk::kShiftJis;  // how the host's bytes, never converted, are walked for C1
+                                         // controls: by the terminal's character set
   TerminalConversion conversion;   // to the terminal's character set; none for the manuals' bytes
   std::string filtered;            // reused for every filtered piece
   std::string converted;           // reused for every conversion

@@ -2,23 +2,32 @@
 // and this writes them as varek always has.
 #include "varek/show.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
 #include "lookup/lookup.h"
 #include "lookup/suggest.h"
 #include "varek/messages.h"
 #include "varek/hints.h"
+#include "platform/platform.h"
 
 namespace {
+
+// The extension of an index file name, which the hint of more entries leaves out of its name.
+constexpr std::string_view kIndexExtension = ".MDF";
 
 // Writes what the core finds to the run's output as it comes.
 struct Shower final : LookupReceiver {
   VarekRun& run;
   LookupMode mode;
+  std::string_view argument;  // the keyword argument as typed, for the hint of more entries
+  std::string_view keyword;   // the same after its manual part
 
   Shower(VarekRun& r, LookupMode m) : run(r), mode(m) {}
 
   bool entry(const FoundEntry& found) override {
+    run.hints.keyword_found = true;
     // A page shows through its text alone; the other modes list the entry in one line.
     if (mode == LookupMode::kPage) return true;
     out_write(run.out, found.file->title);
@@ -36,6 +45,14 @@ struct Shower final : LookupReceiver {
   // A notice is a hint: said once a run for each index file.
   void notice(const Problem& notice) override {
     if (run.hints.on && run.hints.files_told.insert(notice.path).second) message(run.out, notice.text);
+  }
+
+  // Kept for the end of the run, once per keyword argument and index file.
+  void more_entries(const IndexFileInfo& file, int count) override {
+    if (!run.hints.more_told.insert(std::string(argument) + '\0' + file.path).second) return;
+    std::string_view manual = std::string_view(file.path).substr(file.dir.size());
+    manual.remove_suffix(std::min(manual.size(), kIndexExtension.size()));
+    run.hints.more_entries.push_back(more_entries_text(count, keyword, manual, argument));
   }
 
   void manual(const ManualSummary& summary) override {
@@ -82,6 +99,16 @@ void tell_no_manual(VarekRun& run, std::string_view part, const std::vector<std:
   message(run.out, no_manual_text(part, aliased ? *aliased : "", manuals));
 }
 
+// Says, once a run, that the manual directory, which begins with '~', does not exist because no
+// shell expanded the '~' (as after -l, where bash leaves it): no index file was found there.
+void tell_unexpanded_home(VarekRun& run) {
+  const std::optional<std::string>& dir = run.lookup.manual_dir;
+  if (!run.hints.on || run.hints.home_told || !dir || dir->empty() || dir->front() != '~' || host_file_exists(*dir))
+    return;
+  run.hints.home_told = true;
+  message(run.out, unexpanded_home_text(*dir, run.lookup.manual_dir_only));
+}
+
 // Says, once a run, that the manual part of |argument| selects no index file, or that there is
 // none at all in the directories searched.
 void tell_nothing_selected(VarekRun& run, std::string_view argument) {
@@ -101,20 +128,27 @@ void tell_nothing_selected(VarekRun& run, std::string_view argument) {
 int lookup_keyword(VarekRun& run, std::string_view argument) {
   const KeywordArgument split = split_keyword_argument(run.lookup, argument);
   const std::string keyword = keyword_to_manual_charset(run.keywords, split.keyword);
-  const LookupQuery query{run.options.mode, run.options.all_entries};
+  LookupQuery query{run.options.mode, run.options.all_entries};
+  // A person is told of the entries that a page lookup without -a leaves out.
+  query.count_more = run.hints.on && query.mode == LookupMode::kPage && !query.all_entries;
   Shower shower(run, query.mode);
+  shower.argument = argument;
+  shower.keyword = split.keyword;
+  run.hints.keyword_found = false;
   return find_keyword(run.lookup, query, split.mdf_pattern, keyword, shower);
 }
 
 void explain_no_entry(VarekRun& run, std::string_view argument) {
+  // An entry found whose page could not be printed has had its message: no name is closer.
+  if (run.hints.keyword_found) return;
   const KeywordArgument split = split_keyword_argument(run.lookup, argument);
   const std::string keyword = keyword_to_manual_charset(run.keywords, split.keyword);
   Suggestions found = suggest_names(run.lookup, run.options.mode, split.mdf_pattern, keyword);
-  if (found.index_files == 0) {
+  if (found.index_files == 0)
     tell_nothing_selected(run, argument);
-    return;
-  }
-  if (!found.names.empty()) message(run.out, did_you_mean_text(names_for_terminal(run, std::move(found.names))));
+  else if (!found.names.empty())
+    message(run.out, did_you_mean_text(names_for_terminal(run, std::move(found.names))));
+  tell_unexpanded_home(run);
 }
 
 int list_manuals(VarekRun& run, const std::vector<std::string_view>& keywords) {
@@ -135,6 +169,14 @@ int list_manuals(VarekRun& run, const std::vector<std::string_view>& keywords) {
     told = true;
   }
   if (listed) return 0;
-  if (!told) message(run.out, nothing_found_text(search_directories(run.lookup)));
+  if (!told) {
+    message(run.out, nothing_found_text(search_directories(run.lookup)));
+    tell_unexpanded_home(run);
+  }
   return 1;
+}
+
+void tell_more_entries(VarekRun& run) {
+  for (const std::string& line : run.hints.more_entries) message(run.out, line);
+  run.hints.more_entries.clear();
 }

@@ -16,6 +16,11 @@ int lookup_keyword(VarekRun& run, std::string_view argument);
 /// no index file or that there is none in the directories searched.
 void explain_no_entry(VarekRun& run, std::string_view argument);
 
+/// Says on standard error, for a person, the further entries that page lookups without -a left
+/// out, one line per keyword argument and index file, in the order found. Comes after every
+/// other message of the run.
+void tell_more_entries(VarekRun& run);
+
 /// Writes one line to the run's output for each index file that the manual parts of |keywords|
 /// select (every index file when there are none) in the directories of a lookup, in search
 /// order, each file once: its path, a tab, the manual title, a tab, the number of index lines,

@@ -12,9 +12,9 @@ struct Case {
 };
 
 // The whole of |input| through a fresh filter, in pieces of |piece| bytes (all at once for 0).
-std::string filtered(const std::string& input, size_t piece = 0, bool marks_c1 = false) {
+std::string filtered(const std::string& input, size_t piece, C1Walk walk) {
   TerminalFilter filter;
-  filter.marks_c1 = marks_c1;
+  filter.walk = walk;
   std::string out;
   if (piece == 0) piece = input.size() + 1;
   for (size_t pos = 0; pos < input.size(); pos += piece) filter_for_terminal(filter, input.substr(pos, piece), out);
@@ -23,13 +23,13 @@ std::string filtered(const std::string& input, size_t piece = 0, bool marks_c1 =
 }
 
 // Checks every case all at once and in pieces of every size: the state carries across pieces.
-void check(const std::vector<Case>& cases, bool marks_c1) {
+void check(const std::vector<Case>& cases, C1Walk walk) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(filtered(c.input, 0, marks_c1), c.expected);
+    EXPECT_EQ(filtered(c.input, 0, walk), c.expected);
     for (size_t piece = 1; piece <= c.input.size(); ++piece) {
       SCOPED_TRACE("pieces of " + std::to_string(piece));
-      EXPECT_EQ(filtered(c.input, piece, marks_c1), c.expected);
+      EXPECT_EQ(filtered(c.input, piece, walk), c.expected);
     }
   }
 }
@@ -41,7 +41,6 @@ TEST(TerminalFilter, WhatPassesAndWhatShowsInCarets) {
   const std::vector<Case> cases = {
       {"plain text", "plain text", "printable ASCII"},
       {"a\tb\nc", "a\tb\nc", "tab and LF pass"},
-      {"\x83\x41\x81\x40\xa0\xff", "\x83\x41\x81\x40\xa0\xff", "bytes from 0x80 up but C1 ones"},
       {"over\rwrite", "over^Mwrite", "a lone CR cannot overwrite the line"},
       {std::string("a\0b", 3), "a^@b", "NUL"},
       {"\x07\x08\x0b\x0c\x1f\x7f", "^G^H^K^L^_^?", "bell, backspace, VT, FF, 0x1F, DEL"},
@@ -60,8 +59,8 @@ TEST(TerminalFilter, WhatPassesAndWhatShowsInCarets) {
       {"end\x1b", "end^[", "an ESC at the end"},
       {"end\x1b[12", "end^[[12", "a sequence cut off at the end"},
   };
-  check(cases, false);
-  check(cases, true);  // raw Shift-JIS: the same, as these hold no C1 byte
+  // The same however C1 controls are walked, as these hold none.
+  for (C1Walk walk : {C1Walk::kNone, C1Walk::kShiftJis, C1Walk::kUtf8, C1Walk::kEvery}) check(cases, walk);
 }
 
 // Raw Shift-JIS on a terminal, walked by characters from the first byte: a byte 0x80-0x9F that
@@ -69,6 +68,7 @@ TEST(TerminalFilter, WhatPassesAndWhatShowsInCarets) {
 // controls.
 TEST(TerminalFilter, C1BytesOfRawShiftJis) {
   const std::vector<Case> cases = {
+      {"\x83\x41\x81\x40\xa0\xff", "\x83\x41\x81\x40\xa0\xff", "bytes from 0x80 up but C1 ones"},
       {"\x9b" "2J", "?2J", "CSI: erasing the screen"},
       {"\x9d" "0;T\x07", "?0;T^G", "OSC: setting the window title"},
       {"\x80 \x85 \xa0\xfd\xff", "? ? \xa0\xfd\xff", "only 0x80-0x9F of the one-byte characters"},
@@ -82,7 +82,28 @@ TEST(TerminalFilter, C1BytesOfRawShiftJis) {
       {"\x1b[1\x9b" "2J", "^[[1?2J", "a C1 byte that cuts an SGR sequence short"},
       {"\x1b[1\x9bm", "^[[1\x9bm", "a double-byte character that cuts it short"},
   };
-  check(cases, true);
+  check(cases, C1Walk::kShiftJis);
   // Where the output is converted, the conversion makes them '?' and the filter leaves them.
-  check({{"\x9b" "2J\x83\x41\x80\xff\x9b", "\x9b" "2J\x83\x41\x80\xff\x9b", "converted later"}}, false);
+  check({{"\x9b" "2J\x83\x41\x81\x40\x80\xff\x9b", "\x9b" "2J\x83\x41\x81\x40\x80\xff\x9b", "converted later"}},
+        C1Walk::kNone);
+}
+
+// The host's bytes on a UTF-8 terminal, which reads U+0080-U+009F as C1 controls and may read a
+// byte 0x80-0x9F of no character as one too; the continuation bytes of other characters pass.
+TEST(TerminalFilter, C1ControlsOfUtf8) {
+  const std::vector<Case> cases = {
+      {"\xc2\x9b" "2J", "?2J", "U+009B CSI: one '?' for the character"},
+      {"a\xc2\x80 \xc2\x9f \xc2\xa0\xc3\xa9", "a? ? \xc2\xa0\xc3\xa9", "U+0080-U+009F only, U+00A0 and up pass"},
+      {"\xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80", "\xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80",
+       "continuation bytes 0x80-0x9F of characters pass"},
+      {"\x9b" "2J \x85 \xa0\xff", "?2J ? \xa0\xff", "a raw byte 0x80-0x9F of no character"},
+      {"\xe6\x97" "a\xe6\x97", "\xe6?a\xe6?", "a character cut short, inside and at the end"},
+      {"\xc0\x9b \xe0\x80\x9b \xed\xa0\x80", "\xc0? \xe0?? \xed\xa0?", "overlong forms and surrogates are no characters"},
+      {"\xf4\x90\x80\x80", "\xf4???", "beyond U+10FFFF"},
+      {"\xc2\x1b[1m\xc2", "\xc2\x1b[1m\xc2", "an SGR sequence after a lead byte, one at the end"},
+      {"\x1b[1\xc2\x9bm", "^[[1?m", "a C1 character that cuts an SGR sequence short"},
+  };
+  check(cases, C1Walk::kUtf8);
+  // Another character set than UTF-8 and Shift-JIS: every byte 0x80-0x9F.
+  check({{"\xa4\xa2\x8e\xb1\x9b" "2J\xc2\x9b", "\xa4\xa2?\xb1?2J\xc2?", "byte by byte"}}, C1Walk::kEvery);
 }

@@ -69,10 +69,15 @@ std::string names_text(Utf8Converter& utf8, std::string_view names_field) {
   size_t from = skip_blanks(names_field, 0);
   size_t to = names_field.size();
   while (to > from && (names_field[to - 1] == ' ' || names_field[to - 1] == '\t')) --to;
-  return utf8(names_field.substr(from, to - from));
+  return shown_text(utf8(names_field.substr(from, to - from)));
 }
 
-std::string description_text(Utf8Converter& utf8, std::string_view description) { return utf8(trim_line_end(description)); }
+std::string description_text(Utf8Converter& utf8, std::string_view description) {
+  return shown_text(utf8(trim_line_end(description)));
+}
+
+// A host file name or path, or a message that names one, as a page shows it.
+std::string host_text(std::string_view name) { return shown_text(host_name_utf8(name)); }
 
 // The first name of an entry's names field, in its bytes.
 std::string_view first_name(std::string_view names_field) {
@@ -84,7 +89,7 @@ std::string_view first_name(std::string_view names_field) {
 }
 
 std::string entry_url(Utf8Converter& utf8, const Manual& manual, size_t entry) {
-  return "/m/" + url_encode(utf8(manual.name)) + "/" + url_encode(utf8(first_name(manual.names_of(entry))));
+  return entry_href(host_name_utf8(manual.name), utf8(first_name(manual.names_of(entry))));
 }
 
 // The head of every page, up to and including <main>.
@@ -159,7 +164,7 @@ HttpResponse home_page(const Catalog& catalog) {
     for (size_t i = 0; i < catalog.dirs.size(); ++i) {
       if (i > 0) out += ", ";
       out += "'";
-      append_html(utf8(catalog.dirs[i].empty() ? std::string(".") : catalog.dirs[i]), out);
+      append_html(host_text(catalog.dirs[i].empty() ? std::string(".") : catalog.dirs[i]), out);
       out += "'";
     }
     out += ".</p>\n";
@@ -167,14 +172,14 @@ HttpResponse home_page(const Catalog& catalog) {
   out += "<table>\n<thead><tr><th>Manual</th><th>Title</th><th>Entries</th><th>Notes</th></tr></thead>\n<tbody>\n";
   for (const Manual& manual : catalog.manuals) {
     out += "<tr class=\"manual\"><td class=\"name\">";
-    append_html(utf8(manual.name), out);
+    append_html(host_text(manual.name), out);
     out += "</td><td class=\"title\">";
-    append_html(utf8(manual.title), out);
+    append_html(host_text(manual.title), out);
     out += "</td><td class=\"entries\">" + std::to_string(manual.lines) + "</td><td class=\"notes\">";
     append_html(manual.notes, out);
     if (manual.notes.find("run mkmdf") != std::string::npos) {
       out += " (<code>mkmdf ";
-      append_html(utf8(manual.manual_path), out);
+      append_html(host_text(manual.manual_path), out);
       out += "</code>)";
     }
     out += "</td></tr>\n";
@@ -215,6 +220,18 @@ std::string read_search(const std::vector<std::pair<std::string, std::string>>& 
   return "";
 }
 
+// The manuals of |mdf_pattern| named |manual| (UTF-8; empty: every one). A manual's name is its
+// file name, the host's bytes: UTF-8 as the URL gives it, or its CP932 form for a name written on
+// the manuals' own platform (host_name_utf8 shows such a name converted).
+std::vector<uint32_t> manuals_named(WebContext& context, const Catalog& catalog, std::string_view mdf_pattern,
+                                    const std::string& manual) {
+  if (manual.empty()) return select_manuals(catalog, mdf_pattern, "");
+  std::vector<uint32_t> found = select_manuals(catalog, mdf_pattern, core_apply_alias(context.settings, manual));
+  if (const auto sjis = to_sjis(manual); found.empty() && sjis && *sjis != manual)
+    found = select_manuals(catalog, mdf_pattern, core_apply_alias(context.settings, *sjis));
+  return found;
+}
+
 // The results of a search, empty for an empty query or one that has no CP932 form.
 HitPage run_search(WebContext& context, const Catalog& catalog, const SearchRequest& search) {
   HitPage page;
@@ -222,13 +239,8 @@ HitPage run_search(WebContext& context, const Catalog& catalog, const SearchRequ
   const auto keyword = to_sjis(search.query);
   if (!keyword) return page;
   const CoreArgument argument = core_split_argument(context.settings, *keyword);
-  std::string manual;
-  if (!search.manual.empty()) {
-    const auto sjis_manual = to_sjis(search.manual);
-    if (!sjis_manual) return page;
-    manual = core_apply_alias(context.settings, *sjis_manual);
-  }
-  const std::vector<uint32_t> manuals = select_manuals(catalog, argument.mdf_pattern, manual);
+  const std::vector<uint32_t> manuals = manuals_named(context, catalog, argument.mdf_pattern, search.manual);
+  if (manuals.empty() && !search.manual.empty()) return page;
   if (argument.keyword.empty()) return page;
   return search.text_mode ? search_text(context.settings, catalog, manuals, argument.mdf_pattern, argument.keyword,
                                         search.page, context.stopping)
@@ -267,7 +279,7 @@ HttpResponse search_page(WebContext& context, const Catalog& catalog, const Sear
   out += "</p>\n";
   for (const std::string& problem : found.problems) {
     out += "<p class=\"problem\">";
-    append_html(utf8(trim_line_end(problem)), out);
+    append_html(host_text(trim_line_end(problem)), out);
     out += "</p>\n";
   }
   out += "<ol id=\"results\">\n";
@@ -278,7 +290,7 @@ HttpResponse search_page(WebContext& context, const Catalog& catalog, const Sear
     out += "\">";
     append_html(names_text(utf8, manual.names_of(hit.entry)), out);
     out += "</a> <span class=\"manual\">";
-    append_html(utf8(manual.name), out);
+    append_html(host_text(manual.name), out);
     out += "</span> <span class=\"desc\">";
     append_html(description_text(utf8, manual.description_of(hit.entry)), out);
     out += "</span></li>\n";
@@ -306,7 +318,7 @@ HttpResponse search_json(WebContext& context, const Catalog& catalog, const Sear
     const uint32_t entry = found.hits[i].entry;
     if (i > 0) out += ",";
     out += "{\"manual\":";
-    append_json(utf8(manual.name), out);
+    append_json(host_text(manual.name), out);
     out += ",\"names\":";
     append_json(names_text(utf8, manual.names_of(entry)), out);
     out += ",\"description\":";
@@ -333,26 +345,24 @@ HttpResponse entry_page(WebContext& context, const Catalog& catalog, const std::
   const std::vector<Hit> hits = name ? find_entries(catalog, manuals, *name) : std::vector<Hit>{};
   std::string out;
   if (hits.empty()) {
-    page_start(out, name_utf8 + " - varek", name_utf8, false);
+    page_start(out, shown_text(name_utf8) + " - varek", name_utf8, false);
     out += "<p id=\"not-found\">No entry for '";
-    append_html(name_utf8, out);
+    append_html(shown_text(name_utf8), out);
     out += "'.</p>\n<ul id=\"closest\">\n";
     if (name)
       for (const std::string& close : closest_names(catalog, manuals, *name)) {
         out += "<li><a href=\"";
         const std::string close_utf8 = utf8(close);
-        const std::string href = link_manual.empty() ? "/n/" + url_encode(close_utf8)
-                                                     : "/m/" + url_encode(link_manual) + "/" + url_encode(close_utf8);
-        append_html(href, out);
+        append_html(entry_href(link_manual, close_utf8), out);
         out += "\">";
-        append_html(close_utf8, out);
+        append_html(shown_text(close_utf8), out);
         out += "</a></li>\n";
       }
     out += "</ul>\n";
     page_end(out);
     return html_response(404, std::move(out));
   }
-  page_start(out, name_utf8 + " - varek", "", false);
+  page_start(out, shown_text(name_utf8) + " - varek", "", false);
   std::vector<uint32_t> all_manuals(catalog.manuals.size());
   for (uint32_t m = 0; m < all_manuals.size(); ++m) all_manuals[m] = m;
   const References& references = catalog_references(catalog, context.stopping);
@@ -366,20 +376,20 @@ HttpResponse entry_page(WebContext& context, const Catalog& catalog, const std::
     out += "</h1>\n<p class=\"desc\">";
     append_html(description_text(utf8, manual.description_of(hit.entry)), out);
     out += "</p>\n<p class=\"manual\">";
-    append_html(utf8(manual.name), out);
+    append_html(host_text(manual.name), out);
     out += "</p>\n";
     if (!core_entry_text(manual.manual_path, manual.rules, e.offset, e.line_count, text, problem)) {
       out += "<p class=\"problem\">";
-      append_html(utf8(trim_line_end(problem)), out);
+      append_html(host_text(trim_line_end(problem)), out);
       out += "</p>\n</article>\n";
       continue;
     }
     const std::vector<uint32_t> own{hit.manual};
-    const std::string manual_utf8 = utf8(manual.name);
+    const std::string manual_utf8 = host_name_utf8(manual.name);
     LinkFor link_for = [&](std::string_view cited) -> std::optional<std::string> {
       const std::string cited_utf8 = utf8(cited);
-      if (has_name(catalog, own, cited)) return "/m/" + url_encode(manual_utf8) + "/" + url_encode(cited_utf8);
-      if (has_name(catalog, all_manuals, cited)) return "/n/" + url_encode(cited_utf8);
+      if (has_name(catalog, own, cited)) return entry_href(manual_utf8, cited_utf8);
+      if (has_name(catalog, all_manuals, cited)) return entry_href("", cited_utf8);
       return std::nullopt;
     };
     out += "<pre class=\"text\">";
@@ -412,7 +422,7 @@ HttpResponse entry_page(WebContext& context, const Catalog& catalog, const std::
         out += "</a>";
         if (c.manual != hit.manual) {
           out += " <span class=\"manual\">";
-          append_html(utf8(citing_manual.name), out);
+          append_html(host_text(citing_manual.name), out);
           out += "</span>";
         }
         out += "</li>\n";
@@ -484,19 +494,21 @@ HttpResponse route(WebContext& context, const HttpRequest& request) {
     const auto catalog = current_catalog(context);
     return api ? search_json(context, *catalog, search) : search_page(context, *catalog, search);
   }
-  if (segments.size() == 3 && segments[0] == "m" && !segments[1].empty() && !segments[2].empty()) {
+  // The entry's name is the last segment, or the query's name where no segment can carry it
+  // (entry_href).
+  const std::string* query_name = segments.empty() || !segments.back().empty() ? nullptr : param(*params, "name");
+  const std::string name = query_name ? *query_name : segments.empty() ? std::string() : segments.back();
+  if (segments.size() == 3 && segments[0] == "m" && !segments[1].empty() && !name.empty()) {
     const auto catalog = current_catalog(context);
-    const auto manual = to_sjis(segments[1]);
-    const std::vector<uint32_t> manuals =
-        manual ? select_manuals(*catalog, "*.MDF", core_apply_alias(context.settings, *manual)) : std::vector<uint32_t>{};
+    const std::vector<uint32_t> manuals = manuals_named(context, *catalog, "*.MDF", segments[1]);
     if (manuals.empty()) return plain_page(404, "Not found", "No manual '" + segments[1] + "'.");
-    return entry_page(context, *catalog, manuals, segments[2], segments[1]);
+    return entry_page(context, *catalog, manuals, name, segments[1]);
   }
-  if (segments.size() == 2 && segments[0] == "n" && !segments[1].empty()) {
+  if (segments.size() == 2 && segments[0] == "n" && !name.empty()) {
     const auto catalog = current_catalog(context);
     std::vector<uint32_t> manuals(catalog->manuals.size());
     for (uint32_t m = 0; m < manuals.size(); ++m) manuals[m] = m;
-    return entry_page(context, *catalog, manuals, segments[1], "");
+    return entry_page(context, *catalog, manuals, name, "");
   }
   return plain_page(404, "Not found", "No such page.");
 }
@@ -510,19 +522,48 @@ void add_security_headers(HttpResponse& response) {
   response.headers.emplace_back("Cross-Origin-Resource-Policy", "same-origin");
 }
 
+// Takes a Host header's value apart into its name ("localhost", "[::1]") and its port (digits,
+// empty when there is none). Returns false when it is not of that form: a port with anything but
+// digits ("80@evil.example", "1:evil.example"), or a byte that no host name holds.
+bool split_host(std::string_view host, std::string_view& name, std::string_view& port) {
+  size_t name_end = 0;
+  if (!host.empty() && host.front() == '[') {
+    name_end = host.find(']');
+    if (name_end == std::string_view::npos) return false;
+    ++name_end;
+  } else {
+    name_end = std::min(host.find(':'), host.size());
+  }
+  name = host.substr(0, name_end);
+  for (char c : name) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (b <= 0x20 || b >= 0x7F || c == '@' || c == '/' || c == '\\' || c == '?' || c == '#') return false;
+  }
+  if (name_end == host.size()) {
+    port = {};
+    return true;
+  }
+  if (host[name_end] != ':') return false;
+  port = host.substr(name_end + 1);
+  return std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
 
-bool is_allowed_host(std::string_view host, std::string_view listen_host) {
-  // The port, if any, is not looked at: the host part is what a rebinding attack changes.
-  std::string_view name = host;
-  if (!name.empty() && name.front() == '[') {
-    const size_t close = name.find(']');
-    if (close == std::string_view::npos) return false;
-    const std::string_view rest = name.substr(close + 1);
-    if (!rest.empty() && rest.front() != ':') return false;
-    name = name.substr(0, close + 1);
-  } else if (const size_t colon = name.find(':'); colon != std::string_view::npos) {
-    name = name.substr(0, colon);
+bool is_well_formed_host(std::string_view host) {
+  std::string_view name, port;
+  return split_host(host, name, port);
+}
+
+bool is_allowed_host(std::string_view host, std::string_view listen_host, int listen_port) {
+  std::string_view name, port;
+  if (!split_host(host, name, port)) return false;
+  // A port, when given, is the one listened on: another names another server of this host.
+  if (!port.empty()) {
+    const size_t digits = port.find_first_not_of('0');
+    if (digits == std::string_view::npos || port.size() - digits > 5 ||
+        std::stoi(std::string(port.substr(digits))) != listen_port)
+      return false;
   }
   const std::string folded = lower(name);
   if (folded == "localhost" || folded == "127.0.0.1" || folded == "[::1]") return true;
@@ -549,9 +590,14 @@ HttpResponse handle_request(WebContext& context, const HttpRequest& request) {
   for (const auto& [key, value] : request.headers) header_bytes += key.size() + value.size() + 4;
   HttpResponse response;
   const std::string* host = header_value(request, "Host");
+  const auto hosts = std::count_if(request.headers.begin(), request.headers.end(),
+                                   [](const auto& field) { return equal_ignoring_ascii_case(field.first, "Host"); });
   if (header_bytes > kMaxHeaderBytes) {
     response = plain_page(431, "Request header fields too large", "The request's header fields are too large.");
-  } else if (!host || !is_allowed_host(*host, context.listen_host)) {
+  } else if (hosts > 1 || (host && !is_well_formed_host(*host))) {
+    // Two Host fields could name two servers, one for each reader of the request.
+    response = plain_page(400, "Bad request", "The request's Host header is not well-formed.");
+  } else if (!host || !is_allowed_host(*host, context.listen_host, context.listen_port)) {
     response = plain_page(403, "Forbidden", "This server answers requests for localhost only.");
   } else if (request.method != "GET" && request.method != "HEAD") {
     response = plain_page(405, "Method not allowed", "Only GET and HEAD are answered.");

@@ -49,6 +49,7 @@ struct HttpResponse {
 struct WebContext {
   CoreSettings settings;
   std::string listen_host;            // the address given to --listen, also allowed as Host
+  int listen_port = 0;                // the port listened on, the one port a Host may name
   std::atomic<bool> stopping{false};  // set on SIGINT/SIGTERM: long searches end early
   std::mutex lock;                    // guards |catalog| and its replacement
   std::shared_ptr<const Catalog> catalog;
@@ -61,6 +62,10 @@ std::shared_ptr<const Catalog> current_catalog(WebContext& context);
 /// The response to |request|.
 HttpResponse handle_request(WebContext& context, const HttpRequest& request);
 
+/// Whether |host| (a Host header's value) is a host name or bracketed address followed by nothing
+/// or ':' and digits, without a byte that no host name holds (a NUL, a blank, '@', '/').
+bool is_well_formed_host(std::string_view host);
+
 /// Whether |host| (a Host header's value) names the loopback (localhost, 127.0.0.1, [::1]) or
-/// |listen_host|, with any port.
-bool is_allowed_host(std::string_view host, std::string_view listen_host);
+/// |listen_host|, with no port or |listen_port|.
+bool is_allowed_host(std::string_view host, std::string_view listen_host, int listen_port);

@@ -9,6 +9,7 @@
 
 #include "common/test_util.h"
 #include "web/fixture_test.h"
+#include "web/render.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ struct Server {
     write_fixture(dir.path, "T", entries());
     context.settings.manual_dir = dir.path;
     context.settings.manual_dir_only = true;
+    context.listen_port = 8637;
   }
   HttpResponse get(const std::string& target, std::vector<std::pair<std::string, std::string>> headers = {{"Host", "127.0.0.1:8637"}},
                    const std::string& method = "GET", bool body = false) {
@@ -97,11 +99,20 @@ TEST(Handlers, StatusOfEachRequest) {
 
 TEST(Handlers, HostMethodAndSizeChecks) {
   Server s;
-  for (const char* host : {"localhost", "LOCALHOST:80", "127.0.0.1", "127.0.0.1:1", "[::1]", "[::1]:8637"})
+  for (const char* host : {"localhost", "LOCALHOST:8637", "127.0.0.1", "127.0.0.1:08637", "[::1]", "[::1]:8637", "localhost:"})
     EXPECT_EQ(s.get("/", {{"host", host}}).status, 200) << host;
-  for (const char* host : {"evil.example", "localhost.evil.example", "127.0.0.2", "[::1", "::1", "", "[::1]x"})
+  // Another server of this host, or another host.
+  for (const char* host : {"evil.example", "localhost.evil.example", "127.0.0.2", "", "127.0.0.1:1", "localhost:80",
+                           "[::1]:86370"})
     EXPECT_EQ(s.get("/", {{"Host", host}}).status, 403) << host;
+  // Not a host and port at all: a port with more than digits, a byte no name holds.
+  for (const std::string& host : std::vector<std::string>{"localhost:80@evil.example", "127.0.0.1:1:evil.example", "127.0.0.1:8637:evil.example",
+                                 "evil.example@localhost", "[::1", "::1", "[::1]x", "local host", "localhost:8637 ",
+                                 std::string("local\0host", 10), std::string("localhost\0.evil.example", 22)})
+    EXPECT_EQ(s.get("/", {{"Host", host}}).status, 400) << host;
   EXPECT_EQ(s.get("/", {}).status, 403);
+  EXPECT_EQ(s.get("/", {{"Host", "localhost"}, {"host", "localhost"}}).status, 400);
+  EXPECT_EQ(s.get("/", {{"Host", "localhost"}, {"Host", "evil.example"}}).status, 400);
   s.context.listen_host = "192.0.2.7";
   EXPECT_EQ(s.get("/", {{"Host", "192.0.2.7:8637"}}).status, 200);
   EXPECT_EQ(s.get("/", {{"Host", "192.0.2.8:8637"}}).status, 403);
@@ -243,4 +254,73 @@ TEST(Handlers, RebuiltIndexIsReadAgain) {
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(whole, 80);
+}
+
+// A hostile manual's control bytes never reach a page raw: its names and descriptions show them
+// as the entry text does, in HTML and in JSON alike.
+TEST(Handlers, ControlBytesOfNamesAndDescriptionsAreShown) {
+  Server s;
+  write_fixture(s.dir.path, "C",
+                {{"ctl\x1b]0;x\x07", std::string("red \x1b[31mtext\x07 nul\0 del\x7F", 24), "ctl\n"}});
+  const std::string shown = "red ^[[31mtext^G nul^@ del^?";
+  const HttpResponse page = s.get("/search?q=ctl");
+  EXPECT_TRUE(contains(page.body, "<a class=\"entry\" href=\"/m/C/ctl%1B%5D0%3Bx%07\">ctl^[]0;x^G</a>")) << page.body;
+  EXPECT_TRUE(contains(page.body, "<span class=\"desc\">" + shown + "</span>")) << page.body;
+  const HttpResponse entry = s.get("/m/C/ctl%1B%5D0%3Bx%07");
+  EXPECT_EQ(entry.status, 200);
+  EXPECT_TRUE(contains(entry.body, "<p class=\"desc\">" + shown + "</p>")) << entry.body;
+  EXPECT_TRUE(contains(s.get("/api/search?q=ctl").body, "\"description\":\"" + shown + "\""));
+  // The closest names of a name without an entry.
+  const HttpResponse missing = s.get("/m/C/ctl%1B%5D0%3Bx%08");
+  EXPECT_TRUE(contains(missing.body, ">ctl^[]0;x^G</a>")) << missing.body;
+  for (const HttpResponse* r : {&page, &entry})
+    for (char c : {'\x1b', '\x07', '\0', '\x7f'}) EXPECT_EQ(r->body.find(c), std::string::npos) << int(c);
+}
+
+// Every entry name has a link that reaches it: "." and ".." (dot segments to a browser, even
+// percent-encoded) and names that hold '/' go in the query; other names keep their path.
+TEST(Handlers, LinksReachEntriesOfAnyName) {
+  Server s;
+  write_fixture(s.dir.path, "D",
+                {{"a/b", "slash", "a/b\n"}, {".", "dot", ".\n"}, {"..", "dots", "..\n【参照】\n  a/b, dotted\n"},
+                 {"dotted", "plain", "dotted\n"}});
+  const struct {
+    std::string query;  // a names search for the entry
+    std::string href;   // the link of its result
+    std::string names;  // the heading of the page it reaches
+  } cases[] = {
+      {"%5Ea%2Fb%24", "/m/D/?name=a%2Fb", "a/b"},
+      {"%5E.%24", "/m/D/?name=.", "."},
+      {"%5E..%24", "/m/D/?name=..", ".."},
+      {"dotted", "/m/D/dotted", "dotted"},
+  };
+  for (const auto& c : cases) {
+    const HttpResponse found = s.get("/api/search?q=" + c.query + "&m=D");
+    EXPECT_TRUE(contains(found.body, "\"url\":\"" + c.href + "\"")) << c.query << "\n" << found.body;
+    const HttpResponse entry = s.get(c.href);
+    EXPECT_EQ(entry.status, 200) << c.href;
+    EXPECT_TRUE(contains(entry.body, "<h1 class=\"names\">" + html(c.names) + "</h1>")) << c.href;
+  }
+  EXPECT_EQ(s.get("/n/?name=..").status, 200);
+  EXPECT_TRUE(contains(s.get("/m/D/?name=..").body, "<a class=\"see-also\" href=\"/m/D/dotted\">dotted</a>"));
+  // A dot segment or an encoded '/' in the path still names no entry.
+  for (const char* target : {"/m/D/..", "/m/D/%2E%2E", "/m/D/a%2Fb", "/m/D/?other=..", "/m/D/"})
+    EXPECT_EQ(s.get(target).status, 404) << target;
+}
+
+// A manual whose file is named in UTF-8 on disk shows under that name and is found by it; one
+// named in Shift-JIS shows converted.
+TEST(Handlers, ManualFileNamesAreTheHostsBytes) {
+  Server s;
+  write_fixture(s.dir.path, "日本", {{"nihon", "utf-8 name", "nihon\n"}});
+  write_fixture(s.dir.path, to_sjis("漢字").value(), {{"kanji", "sjis name", "kanji\n"}});
+  const HttpResponse home = s.get("/");
+  EXPECT_TRUE(contains(home.body, "<td class=\"name\">日本</td><td class=\"title\">日本.MAN</td>")) << home.body;
+  EXPECT_TRUE(contains(home.body, "<td class=\"name\">漢字</td>")) << home.body;
+  const std::string nihon = url_encode("日本");
+  EXPECT_TRUE(contains(s.get("/api/search?q=nihon").body, "\"manual\":\"日本\",\"names\":\"nihon\""));
+  EXPECT_TRUE(contains(s.get("/api/search?q=nihon").body, "\"url\":\"/m/" + nihon + "/nihon\""));
+  EXPECT_EQ(s.get("/m/" + nihon + "/nihon").status, 200);
+  EXPECT_TRUE(contains(s.get("/api/search?q=n&m=" + nihon).body, "\"names\":\"nihon\""));
+  EXPECT_EQ(s.get("/m/" + url_encode("漢字") + "/kanji").status, 200);
 }

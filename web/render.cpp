@@ -222,6 +222,32 @@ bool is_utf8(std::string_view text) {
   return true;
 }
 
+std::string shown_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (is_control(c)) {
+      out += '^';
+      out += static_cast<char>(c ^ 0x40);
+    } else if (is_c1_utf8(text.data() + i, text.size() - i)) {
+      out += '?';
+      ++i;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string host_name_utf8(std::string_view name) { return is_utf8(name) ? std::string(name) : to_utf8(name); }
+
+std::string entry_href(std::string_view manual, std::string_view name) {
+  std::string href = manual.empty() ? "/n/" : "/m/" + url_encode(manual) + "/";
+  if (name == "." || name == ".." || name.find('/') != std::string_view::npos) return href + "?name=" + url_encode(name);
+  return href + url_encode(name);
+}
+
 void append_html(std::string_view text, std::string& out) {
   for (char c : text) {
     switch (c) {

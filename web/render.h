@@ -33,6 +33,21 @@ std::optional<std::string> to_sjis(std::string_view utf8);
 /// Whether |text| is well-formed UTF-8 (no overlong form, no surrogate, nothing past U+10FFFF).
 bool is_utf8(std::string_view text);
 
+/// |text| (UTF-8) with its control characters shown as the entry text shows them, so that none
+/// reaches a page raw: every C0 control but tab and LF, and DEL, in caret notation ("^[" for
+/// ESC, "^@" for NUL), a C1 control (U+0080 to U+009F) as '?'.
+std::string shown_text(std::string_view text);
+
+/// A host file name or path (the host's bytes, never converted by the host) in UTF-8: as it is
+/// when it is well-formed UTF-8, else read as CP932, a name from the manuals' own platform.
+std::string host_name_utf8(std::string_view name);
+
+/// The address of the entry |name| (UTF-8) in the manual |manual| (UTF-8), or in any manual when
+/// |manual| is empty: /m/MANUAL/NAME or /n/NAME, percent-encoded. A name that a path segment
+/// cannot carry, "." or ".." (which a browser takes out of a path even when percent-encoded) or
+/// one that holds '/', goes in the query instead: /m/MANUAL/?name=NAME, /n/?name=NAME.
+std::string entry_href(std::string_view manual, std::string_view name);
+
 /// Appends |text| with &, <, >, " and ' as character references.
 void append_html(std::string_view text, std::string& out);
 
