@@ -335,6 +335,22 @@ bool wrap_end_may_begin(const WrapEnds& ends, const char* data, size_t size, siz
   return false;
 }
 
+bool wrap_line_may_begin(const WrapEnds& ends, const char* data, size_t size, size_t start, size_t lf) {
+  if (wrap_long_line(start, lf)) {
+    // A piece after the first that the rules drop ends a printed line where no line end is.
+    if (!ends.rules) return true;
+    const size_t end = lf > start && data[lf - 1] == '\r' ? lf - 1 : lf;  // as delivered, '\n' at |end|
+    char piece[kPieceMax];
+    for (size_t at = start + kPieceMax; at <= end; at += kPieceMax) {
+      const size_t n = std::min(kPieceMax, end + 1 - at);
+      memcpy(piece, data + at, n);
+      if (at + n == end + 1) piece[n - 1] = '\n';
+      if (is_filtered_line(*ends.rules, std::string_view(piece, n))) return true;
+    }
+  }
+  return wrap_end_may_begin(ends, data, size, lf);
+}
+
 namespace {
 
 // The first LF at or after |from| in data[0, size) (whole stored lines) of a line that may
@@ -346,7 +362,7 @@ size_t find_wrap_candidate(const WrapEnds& ends, const char* data, size_t from, 
     const void* lf = memchr(data + at, '\n', size - at);
     if (!lf) return kNone;
     const size_t q = static_cast<size_t>(static_cast<const char*>(lf) - data);
-    if (wrap_long_line(start, q) || wrap_end_may_begin(ends, data, size, q)) return q;
+    if (wrap_line_may_begin(ends, data, size, start, q)) return q;
     start = at = q + 1;
   }
   return kNone;
@@ -470,6 +486,10 @@ __attribute__((target("avx2"))) BlockCandidates list_avx2_with(const PatternFilt
     if (z) result.ctrl_z = static_cast<size_t>(static_cast<const char*>(z) - data);
     return false;
   };
+  const auto line_start_of = [&](size_t lf) {
+    const char* before = find_last_byte(data, '\n', lf);
+    return before ? static_cast<size_t>(before - data) + 1 : 0;
+  };
   // Takes the place |at|: a 0x1A, or a start where the anchors stand (|start|), or a line end
   // that may begin a match over a wrap (|lf|; |long_line|: its line is longer than a piece).
   // Returns false when the listing ends.
@@ -479,7 +499,8 @@ __attribute__((target("avx2"))) BlockCandidates list_avx2_with(const PatternFilt
       return false;
     }
     const bool here = (start && at + length <= size && wanted_at(f, data + at)) ||
-                      (kWrap && lf && (long_line || wrap_end_may_begin(ends, data, size, at)));
+                      (kWrap && lf && (long_line ? wrap_line_may_begin(ends, data, size, line_start_of(at), at)
+                                                  : wrap_end_may_begin(ends, data, size, at)));
     if (!here || list_place(found, max, at, result)) return true;
     return full(at);
   };

@@ -124,9 +124,13 @@ WrapEnds make_wrap_ends(const TextPattern& pattern, const SkipRules* rules);
 /// its last bytes and the first of the line after it (data[0, size) being whole stored lines).
 bool wrap_end_may_begin(const WrapEnds& ends, const char* data, size_t size, size_t lf);
 
-/// Whether the stored line data[start, lf] is longer than a piece, so that a dropped piece may
-/// end one of its printed lines where no line end stands.
+/// Whether the stored line data[start, lf] may be longer than a piece.
 inline bool wrap_long_line(size_t start, size_t lf) { return lf - start >= kPieceMax; }
+
+/// Whether the stored line data[start, lf] (data[0, size) being whole stored lines) may begin a
+/// match over a wrap: by its end (wrap_end_may_begin), or, for a line longer than a piece, where
+/// the display rules drop a piece after its first, which ends a printed line inside it.
+bool wrap_line_may_begin(const WrapEnds& ends, const char* data, size_t size, size_t start, size_t lf);
 
 /// What list_candidates found in a block of stored lines.
 struct BlockCandidates {

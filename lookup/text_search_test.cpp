@@ -112,13 +112,13 @@ TEST(TextSearch, MatcherFedInPartsAgreesWithTheModel) {
 
 namespace {
 
-// Whether the line that ends at the LF data[lf] is to be listed for a match over a wrap: longer
-// than a piece, or kept by wrap_end_may_begin, whatever the vector pass singles out first.
+// Whether the line that ends at the LF data[lf] is to be listed for a match over a wrap: as
+// wrap_line_may_begin says, whatever the vector pass singles out first.
 bool model_wrap_end(const WrapEnds& ends, const std::string& data, size_t lf) {
   if (!ends.active) return false;
   const size_t before = lf == 0 ? std::string::npos : data.rfind('\n', lf - 1);
   const size_t start = before == std::string::npos ? 0 : before + 1;
-  return lf - start >= kPieceMax || wrap_end_may_begin(ends, data.data(), data.size(), lf);
+  return wrap_line_may_begin(ends, data.data(), data.size(), start, lf);
 }
 
 // The plain reading of list_candidates: the first 0x1A, then every place before it where the
