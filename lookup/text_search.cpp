@@ -272,10 +272,15 @@ WrapEnds make_wrap_ends(const TextPattern& pattern, const SkipRules* rules) {
   for (const unsigned char b : {' ', '\t', '\x40'}) ends.last[b] = true;
   for (size_t j = 1; j < pattern.core.size(); ++j) {
     if (!pattern.boundary[j]) continue;
-    ends.beginnings.push_back(static_cast<uint32_t>(j));
     const unsigned char c = static_cast<unsigned char>(pattern.core[j - 1]);
+    const uint64_t bit = ends.beginnings.size() < 64 ? uint64_t{1} << ends.beginnings.size() : 0;
+    ends.beginnings.push_back(static_cast<uint32_t>(j));
     ends.last[c] = true;
-    if (pattern.fold && c >= 'A' && c <= 'Z') ends.last[c | 0x20] = true;
+    ends.ending_in[c] |= bit;
+    if (pattern.fold && c >= 'A' && c <= 'Z') {
+      ends.last[c | 0x20] = true;
+      ends.ending_in[c | 0x20] |= bit;
+    }
   }
   return ends;
 }
@@ -325,13 +330,18 @@ bool wrap_end_may_begin(const WrapEnds& ends, const char* data, size_t size, siz
   // A beginning of the core before the end, its letters in either case, and the next line's
   // first byte after it: the few bytes are compared loosely (a trail byte folded too, no
   // character walked), which the matcher then decides exactly.
-  for (const uint32_t j : ends.beginnings) {
-    if (j > end) break;
+  const auto ends_in = [&](uint32_t j) {
+    if (j > end) return false;
     const char* at = data + end - j;
     size_t k = 0;
     while (k < j && loosely(ends, at[k], ends.core[k])) ++k;
-    if (k == j && next_line_may_go_on(ends, data, size, lf + 1, j)) return true;
-  }
+    return k == j && next_line_may_go_on(ends, data, size, lf + 1, j);
+  };
+  // The first 64 beginnings by the line's last byte; any further ones each.
+  for (uint64_t bits = ends.ending_in[last]; bits != 0; bits &= bits - 1)
+    if (ends_in(ends.beginnings[static_cast<size_t>(__builtin_ctzll(bits))])) return true;
+  for (size_t i = 64; i < ends.beginnings.size(); ++i)
+    if (ends_in(ends.beginnings[i])) return true;
   return false;
 }
 

@@ -113,6 +113,7 @@ struct WrapEnds {
   std::string core;         // the core, folded as the pattern folds it
   bool fold = false;        // letters in either case
   std::vector<uint32_t> beginnings;  // lengths of the core's beginnings that end at a character
+  uint64_t ending_in[256] = {};      // bit i: beginnings[i] (of the first 64) may end in the byte
   const SkipRules* rules = nullptr;  // the display rules, which tell a line that is not printed
 };
 
