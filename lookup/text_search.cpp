@@ -298,7 +298,8 @@ inline bool loosely(const WrapEnds& ends, char a, char c) { return a == c || (en
 bool next_line_may_go_on(const WrapEnds& ends, const char* data, size_t size, size_t start, size_t j) {
   if (start >= size || !ends.rules) return true;  // past the data, or no rules known
   const char* lf = static_cast<const char*>(memchr(data + start, '\n', size - start));
-  if (!lf) return true;
+  // A line that holds a 0x1A is the manual's last, delivered up to it: it is not looked at.
+  if (!lf || memchr(data + start, 0x1A, static_cast<size_t>(lf - data) - start)) return true;
   size_t n = static_cast<size_t>(lf - data) + 1 - start;  // its first piece as delivered
   const bool crlf = n >= 2 && lf[-1] == '\r';
   if (crlf) --n;

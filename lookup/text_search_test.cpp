@@ -160,7 +160,7 @@ TEST(TextSearch, CandidateListsAgreeWithTheModelInEveryVariant) {
                                            "a",   "A",   "12",  "\r\n",             "\n", "open(", "w",
                                            "x",   "ab"};
   TestRandom random{515u};
-  for (int round = 0; round < 600; ++round) {
+  for (int round = 0; round < 3000; ++round) {
     std::string data;
     const int n = static_cast<int>(random(4) == 0 ? random(2000) : random(60));
     for (int i = 0; i < n; ++i) data += tokens[random(static_cast<uint32_t>(tokens.size()))];
