@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/text.h"
+
 /// One index line taken apart. The text fields point into the line they were taken from.
 struct IndexEntry {
   int64_t offset = 0;            // stored position of the entry's first line in the manual text
@@ -36,3 +38,40 @@ size_t put_index_line(char* line, size_t max, int64_t offset, int32_t line_count
 /// The index line of put_index_line with its line end, of any length, as a string.
 std::string format_index_line(int64_t offset, int32_t line_count, std::string_view names,
                               std::string_view description);
+
+/// Calls |each| with the position and size of each name of the names field |field|, in order:
+/// the runs between blanks (space, tab, the ideographic space 0x81 0x40) and commas, a
+/// double-byte character walked whole, so that its second byte separates nothing.
+template <typename Each>
+void for_each_name(std::string_view field, Each each) {
+  // The bytes that need a second look are found through a table: the others are name bytes.
+  static constexpr auto kLook = [] {
+    struct Table {
+      bool look[256] = {};
+    } table;
+    for (unsigned char c : {' ', '\t', ',', '\n'}) table.look[c] = true;
+    for (int c = 0x80; c < 0x100; ++c) table.look[c] = true;
+    return table;
+  }();
+  const unsigned char* const bytes = reinterpret_cast<const unsigned char*>(field.data());
+  const size_t n = field.size();
+  size_t start = 0, pos = 0;
+  while (pos < n) {
+    while (pos < n && !kLook.look[bytes[pos]]) ++pos;
+    if (pos == n) break;
+    const unsigned char c = bytes[pos];
+    size_t separator = 0;
+    if (c < 0x80)
+      separator = 1;
+    else if (c == 0x81 && pos + 1 < n && bytes[pos + 1] == 0x40)
+      separator = 2;
+    if (separator == 0) {
+      pos += sjis_char_length(field, pos);
+      continue;
+    }
+    if (pos > start) each(start, pos - start);
+    pos += separator;
+    start = pos;
+  }
+  if (n > start) each(start, n - start);
+}

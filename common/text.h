@@ -44,6 +44,19 @@ inline size_t sjis_char_length(std::string_view text, size_t pos) {
              : 1;
 }
 
+/// The most parameter bytes (0x30-0x3F) between "ESC [" and "m" of an SGR sequence that shows
+/// as a style (varek lets it through to a terminal, varek-web makes it a style).
+inline constexpr size_t kMaxSgrParameters = 64;
+
+/// The size of the complete SGR sequence (ESC '[', at most kMaxSgrParameters bytes from
+/// 0x30-0x3F, 'm') that begins at |pos| of |text|, or 0 when none begins there.
+inline size_t sgr_length(std::string_view text, size_t pos) {
+  if (pos + 1 >= text.size() || text[pos] != '\x1B' || text[pos + 1] != '[') return 0;
+  size_t end = pos + 2;
+  while (end < text.size() && text[end] >= 0x30 && text[end] <= 0x3F && end - pos - 2 < kMaxSgrParameters) ++end;
+  return end < text.size() && text[end] == 'm' ? end + 1 - pos : 0;
+}
+
 /// Upper-cases the ASCII letters of |text| in place, leaving double-byte characters whole.
 void fold_upper(char* text, size_t size);
 

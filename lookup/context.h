@@ -11,6 +11,7 @@
 
 #include "common/text_reader.h"
 #include "lookup/alias.h"
+#include "platform/serve.h"  // FileStamp
 
 /// What a lookup looks for in the index files.
 enum class LookupMode {
@@ -27,17 +28,25 @@ struct LookupQuery {
                              // of each index file (handed over through more_entries)
 };
 
-/// What finding needs for a whole run: where to look, how letters are matched, and scratch
-/// buffers allocated once. A context serves one thread at a time.
-struct LookupContext {
+/// Where a lookup looks: one struct for every front end, filled from the environment once
+/// (settings_from_environment) and from a front end's -l.
+struct LookupSettings {
   std::optional<std::string> manual_dir;  // VAREK, MAN or -l; absent when none is given
   bool manual_dir_only = false;           // -l: search the manual directory alone
   std::string program_dir;                // the program-directory step, with its trailing '/'
   std::vector<Alias> aliases;             // VALIAS, in the order of its value
+};
+
+/// What finding needs for a whole run: where to look, how letters are matched, and scratch
+/// buffers allocated once. A context serves one thread at a time.
+struct LookupContext : LookupSettings {
   bool fold_case = true;                  // match ASCII letters without regard to case
   bool check_index = false;               // hand over notices of an index file that does not fit
                                           // its manual text (a person reads them; each costs a
                                           // look at the manual's time or at one of its bytes)
+  int text_threads = 1;                   // text mode's threads: 0 chooses them by the manual's
+                                          // size and the processors (varek), else that many; a
+                                          // server that runs many lookups at once keeps one
 
   // Scratch kept for the whole run.
   TextReader index;                 // the index file being scanned

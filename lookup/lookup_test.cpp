@@ -1,5 +1,6 @@
 // The core's calls over real index files, asserted on what they hand back.
 #include "lookup/lookup.h"
+#include "lookup/index_header.h"
 
 #include <sys/stat.h>
 #include <utime.h>

@@ -159,36 +159,7 @@ void suggester_take(NameSuggester& suggester, std::string_view name) {
 }
 
 void suggester_take_names(NameSuggester& suggester, std::string_view names) {
-  // Names end at a blank (space, tab, the ideographic space 0x81 0x40), a comma or the line end;
-  // a double-byte character is walked whole, so that its second byte separates nothing. The
-  // bytes that need a second look are found through a table: the others are name bytes.
-  static constexpr auto kLook = [] {
-    std::array<bool, 256> look{};
-    for (unsigned char c : {' ', '\t', ',', '\n'}) look[c] = true;
-    for (int c = 0x80; c < 0x100; ++c) look[static_cast<size_t>(c)] = true;
-    return look;
-  }();
-  const unsigned char* const bytes = reinterpret_cast<const unsigned char*>(names.data());
-  const size_t n = names.size();
-  size_t start = 0, pos = 0;
-  while (pos < n) {
-    while (pos < n && !kLook[bytes[pos]]) ++pos;
-    if (pos == n) break;
-    const unsigned char c = bytes[pos];
-    size_t separator = 0;
-    if (c < 0x80)
-      separator = 1;
-    else if (c == 0x81 && pos + 1 < n && bytes[pos + 1] == 0x40)
-      separator = 2;
-    if (separator == 0) {
-      pos += sjis_char_length(names, pos);
-      continue;
-    }
-    if (pos > start) suggester_take(suggester, names.substr(start, pos - start));
-    pos += separator;
-    start = pos;
-  }
-  if (n > start) suggester_take(suggester, names.substr(start, n - start));
+  for_each_name(names, [&](size_t at, size_t size) { suggester_take(suggester, names.substr(at, size)); });
 }
 
 std::vector<std::string> suggester_names(const NameSuggester& suggester) {
@@ -242,7 +213,7 @@ Suggestions suggest_names(LookupContext& ctx, LookupMode mode, const std::string
       const std::string path = dir + name;
       if (!met.insert(path).second) continue;
       ++found.index_files;
-      if (!reader_open_sequential(index, path)) continue;
+      if (!reader_open(index, path)) continue;
       if (read_index_head(index, title) == HeadRead::kListed) take_index_list(suggester, index);
       reader_close(index);
     }
@@ -251,7 +222,7 @@ Suggestions suggest_names(LookupContext& ctx, LookupMode mode, const std::string
   return found;
 }
 
-std::vector<std::string> existing_manuals(const LookupContext& ctx) {
+std::vector<std::string> existing_manuals(const LookupSettings& ctx) {
   std::vector<std::string> manuals;
   std::unordered_set<std::string> met;  // the manuals named so far
   const std::string every = "*" + std::string(kIndexExtension);
@@ -264,7 +235,7 @@ std::vector<std::string> existing_manuals(const LookupContext& ctx) {
   return manuals;
 }
 
-int count_index_files(const LookupContext& ctx, const std::string& mdf_pattern) {
+int count_index_files(const LookupSettings& ctx, const std::string& mdf_pattern) {
   std::unordered_set<std::string> met;
   for (const std::string& dir : search_directories(ctx))
     for (const std::string& name : find_index_files(dir, mdf_pattern)) met.insert(dir + name);

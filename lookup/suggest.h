@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lookup/context.h"
+#include "lookup/lookup.h"
 
 /// The most names suggested for one keyword.
 inline constexpr size_t kMaxSuggestions = 3;
@@ -63,22 +63,4 @@ void suggester_take_names(NameSuggester& suggester, std::string_view names);
 /// The names kept, closest first.
 std::vector<std::string> suggester_names(const NameSuggester& suggester);
 
-/// What the index files of a manual part hold for a keyword that found nothing.
-struct Suggestions {
-  int index_files = 0;             // the index files the manual part selects in the directories
-  std::vector<std::string> names;  // the closest names of their index lines, closest first
-};
-
-/// The names of the index lines of the index files that |mdf_pattern| selects in the
-/// directories of a lookup (each file once) that are close to |keyword| (in the manuals' bytes,
-/// looked up in |mode|); a file that cannot be opened or read adds what was read of it.
-Suggestions suggest_names(LookupContext& ctx, LookupMode mode, const std::string& mdf_pattern,
-                          std::string_view keyword);
-
-/// The number of index files that |mdf_pattern| selects in the directories of a lookup, each
-/// path once.
-int count_index_files(const LookupContext& ctx, const std::string& mdf_pattern);
-
-/// The manuals that exist in the directories of a lookup: the names of their index files
-/// without the ".MDF" extension, in search order, each name once.
-std::vector<std::string> existing_manuals(const LookupContext& ctx);
+// suggest_names, count_index_files and existing_manuals are declared in lookup/lookup.h.

@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "common/test_util.h"
+#include "common/text_reader.h"
+#include "lookup/index_header.h"
 #include "lookup/lookup.h"
+#include "lookup/page.h"
 #include "lookup/test_receiver.h"
 
 namespace {

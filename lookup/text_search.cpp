@@ -1,5 +1,4 @@
-// Text mode's manual pass. The reader delivers blocks of whole stored lines, mapped where it can;
-// one pass over a block lists the few places where the pattern may stand and finds a 0x1A,
+// Text mode's manual pass. The reader delivers blocks of whole stored lines; one pass over a block lists the few places where the pattern may stand and finds a 0x1A,
 // which ends the file. Each entry is placed by its offset: one whose pieces all lie in the block
 // without such a place among them lacks the pattern, uncounted; otherwise the pieces before a
 // place are only counted, and just the line that holds it is cut into pieces, filtered with the
@@ -10,12 +9,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "base/ascii.h"
 #include "common/piece_count.h"
 #include "common/text.h"
 #include "lookup/problem.h"
-#include "platform/bulk_io.h"
 
 #if defined(VAREK_SIMD_AVX2)
 #include <immintrin.h>
@@ -735,6 +734,7 @@ void text_search_begin(TextSearch& s, const TextPattern& pattern, const SkipRule
   s.pattern = &pattern;
   s.rules = &rules;
   s.manual_path = manual_path;
+  s.shared_fd = -1;
   // Every page has a line, which an empty core matches unless both anchors ask for an empty
   // line; a core with a line end or a 0x1A (which ends the file) is in no printed line, and is
   // never looked for: the filter then finds every line, and the entries are only counted.
@@ -750,6 +750,8 @@ void text_search_begin(TextSearch& s, const TextPattern& pattern, const SkipRule
   matcher_reset(s.line);
 }
 
+void text_search_share(TextSearch& s, int fd) { s.shared_fd = fd; }
+
 void text_search_end(TextSearch& s) {
   if (s.opened) reader_close(s.manual);
   s.opened = false;
@@ -762,13 +764,8 @@ namespace {
 // Bounds the list at 256 KiB, whatever the pattern.
 constexpr size_t kMaxListed = 64 * 1024;
 
-// The bytes of a block taken from the mapped manual at once: an entry whose pieces may reach
-// past a block's end has them counted, and the larger the block, the fewer such entries (with
-// entries of some 90 lines, a limit of 90 KiB past their start, a quarter of 256 KiB blocks).
-constexpr size_t kMappedBlock = 1024 * 1024;
-
 // How far ahead of the block an entry may begin for the search to read on to it rather than
-// seek: reading on keeps the reader's mapped window, where a seek maps a new one.
+// seek: reading on keeps the reader's blocks whole, where a seek starts with a small read.
 constexpr int64_t kReadOnMax = 1 << 20;
 
 // Drops the block: what the reader delivers next follows what it delivered last.
@@ -788,7 +785,7 @@ void drop_block(TextSearch& s) {
 bool next_block(TextSearch& s) {
   drop_block(s);
   s.block_base = reader_tell(s.manual);
-  s.block = reader_unsearched_lines(s.manual, kMappedBlock);
+  s.block = reader_unsearched_lines(s.manual);
   const BlockCandidates listed =
       list_candidates(s.filter, s.wrap_ends, s.block.data, s.block.size, s.candidates, kMaxListed);
   s.listed_to = listed.listed_to;
@@ -853,6 +850,13 @@ size_t next_candidate(TextSearch& s, size_t from) {
   s.searched_from = from;
   s.search_cached = true;
   return s.found_at;
+}
+
+// The stored position that no piece of the entry of |line_count| pieces at |offset| reaches;
+// the largest position for an entry that would reach past it (an offset near the largest).
+int64_t entry_reach(int64_t offset, int32_t line_count) {
+  const int64_t span = static_cast<int64_t>(line_count) * static_cast<int64_t>(kPieceMax + 1);
+  return span > std::numeric_limits<int64_t>::max() - offset ? std::numeric_limits<int64_t>::max() : offset + span;
 }
 
 // Where a search for the pattern stands within one entry.
@@ -1018,8 +1022,9 @@ void search_block(TextSearch& s, EntryState& e) {
 
 EntryText text_search_entry(TextSearch& s, int64_t offset, int32_t line_count) {
   if (!s.opened) {
-    // Mapped where the host can keep that safe: the pass reads the manual once, mostly in order.
-    if (!reader_open_sequential(s.manual, s.manual_path)) {
+    if (s.shared_fd >= 0) {
+      reader_attach(s.manual, s.shared_fd);
+    } else if (!reader_open(s.manual, s.manual_path)) {
       s.receiver->problem(make_problem(ProblemKind::kManualOpen, s.manual_path));
       return EntryText::kUnreadable;
     }
@@ -1027,18 +1032,11 @@ EntryText text_search_entry(TextSearch& s, int64_t offset, int32_t line_count) {
     drop_block(s);
     s.in_long_line = false;
   }
-  if (s.manual.mapped && host_map_break_announced()) {
-    // The receiver may have been held up long since the last entry: a writer that waits for the
-    // manual may have it by now, so the window is left untouched and the rest read.
-    drop_block(s);
-    reader_yield_to_writer(s.manual);
-  }
   if (!move_to(s, offset)) {
     s.receiver->problem(make_problem(ProblemKind::kManualSeek, s.manual_path));
     return EntryText::kUnreadable;
   }
-  EntryState e{line_count, offset + static_cast<int64_t>(line_count) * static_cast<int64_t>(kPieceMax + 1),
-               !s.every_entry && !s.no_entry};
+  EntryState e{line_count, entry_reach(offset, line_count), !s.every_entry && !s.no_entry};
   while (e.left > 0) {
     if (s.in_long_line) {
       std::string_view piece = reader_next(s.manual, kPieceMax);

@@ -154,6 +154,8 @@ struct TextSearch {
   const TextPattern* pattern = nullptr;  // what the entries are searched for
   const SkipRules* rules = nullptr;      // the display rules of the index file
   std::string manual_path;               // the manual text, opened at the first entry
+  int shared_fd = -1;                    // or the descriptor it is read through, shared with
+                                         // other searches (-1: none)
   LookupReceiver* receiver = nullptr;    // where the problems of reading the manual go
   PatternFilter filter;                  // finds where the pattern may stand in stored lines
   WrapEnds wrap_ends;                    // finds the line ends where a match may run on
@@ -181,6 +183,10 @@ struct TextSearch {
 /// problems go to |receiver|.
 void text_search_begin(TextSearch& search, const TextPattern& pattern, const SkipRules& rules,
                        const std::string& manual_path, LookupReceiver& receiver);
+
+/// Makes |search| read the manual through |fd|, open on it and its opener's to close, instead of
+/// opening it: searches on several threads share one descriptor, and so one file.
+void text_search_share(TextSearch& search, int fd);
 
 /// What text_search_entry found for an entry.
 enum class EntryText {

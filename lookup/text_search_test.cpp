@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,7 +18,6 @@
 #include "common/text.h"
 #include "lookup/test_receiver.h"
 #include "lookup/text_search_model.h"
-#include "platform/bulk_io.h"
 
 namespace {
 
@@ -238,8 +238,6 @@ TEST(TextSearch, AgreesWithPrintingEachPage) {
   const std::string manual_path = dir.path + "M.MAN";
   for (int round = 0; round < 250; ++round) {
     const bool huge = round % 50 == 49;
-    // The manual mapped, as where the host can keep that safe, and read, as elsewhere.
-    host_map_allowed = round % 3 != 2;
     std::vector<int64_t> line_starts;
     const std::string manual = random_manual(random, huge, line_starts);
     write_file(manual_path, manual);
@@ -283,51 +281,36 @@ TEST(TextSearch, AgreesWithPrintingEachPage) {
     }
     text_search_end(search);
   }
-  host_map_allowed = true;
 }
 
-#ifdef __linux__
-TEST(TextSearch, GivesTheMappedManualUpToAWriterBetweenEntries) {
-  // While the receiver holds the search up (a write to a full pipe), another process begins to
-  // wait to write the manual: the next entry leaves the mapped window untouched, however near,
-  // and reads the rest, with the same results.
-  std::string manual;
-  std::vector<int64_t> starts;
-  for (int i = 0; manual.size() < 6 * 1024 * 1024; ++i) {
-    starts.push_back(static_cast<int64_t>(manual.size()));
-    manual += (i % 7 == 0 ? "open line " : "other line ") + std::to_string(i) + "\r\n";
-  }
+TEST(TextSearch, OffsetsNearTheLargestPosition) {
+  // An entry whose pieces would reach past the largest position: read as page mode reads it,
+  // which finds the end of the file there, without an overflow of the entry's reach.
   ScopedTempDir dir;
   const std::string path = dir.path + "M.MAN";
-  write_file(path, manual);
-  const TextPattern pattern = make_text_pattern("open", true);
+  write_file(path, "printf\r\nother\r\n");
+  const TextPattern pattern = make_text_pattern("printf", true);
   SkipRules rules;
-  TextSearch search;
-  RecordingReceiver receiver;
-  text_search_begin(search, pattern, rules, path, receiver);
-  ASSERT_EQ(text_search_entry(search, starts[0], 1), EntryText::kHolds);
-  if (!search.manual.mapped) {
+  TextReader reader;
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  const struct {
+    int64_t offset;
+    int32_t count;
+  } cases[] = {{9223372036854775000, 1}, {kMax, 1}, {kMax - 1, 2}, {kMax / 2, std::numeric_limits<int32_t>::max()},
+               {0, std::numeric_limits<int32_t>::max()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.offset) + " " + std::to_string(c.count));
+    TextSearch search;
+    RecordingReceiver receiver;
+    text_search_begin(search, pattern, rules, path, receiver);
+    const Printed model = print_entry(reader, rules, path, c.offset, c.count);
+    EXPECT_FALSE(model.ok);
+    EXPECT_EQ(text_search_entry(search, c.offset, c.count), EntryText::kUnreadable);
+    EXPECT_EQ(receiver.messages, model.messages);
     text_search_end(search);
-    GTEST_SKIP() << "the kernel grants no lease on this file system: the manual is read";
   }
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) _exit(open(path.c_str(), O_WRONLY) >= 0 ? 0 : 1);
-  for (int i = 0; i < 10000 && !host_map_break_announced(); ++i) usleep(1000);
-  ASSERT_TRUE(host_map_break_announced());
-  // The next entries lie in the window mapped already.
-  EXPECT_EQ(text_search_entry(search, starts[1], 1), EntryText::kLacks);
-  EXPECT_FALSE(search.manual.mapped);
-  for (size_t i = 2; i < starts.size(); i += 997)
-    ASSERT_EQ(text_search_entry(search, starts[i], 2), i % 7 == 0 || (i + 1) % 7 == 0 ? EntryText::kHolds
-                                                                                       : EntryText::kLacks);
-  text_search_end(search);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(receiver.messages, "");
 }
-#endif
+
 
 namespace {
 

@@ -142,6 +142,7 @@ int run_lookup(VarekRun& run, int argc, char** argv) {
   run.lookup.manual_dir_only = options.manual_dir_only;
   run.lookup.fold_case = options.fold_case;
   run.lookup.check_index = run.hints.on;
+  run.lookup.text_threads = 0;  // a large manual's text search on the processors there are
   if (options.list_manuals) options.direct_output = true;
   if (options.mode != LookupMode::kPage || !options.pager || !terminal) options.direct_output = true;
   run.out.filter_controls = options.direct_output && terminal;

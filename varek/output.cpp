@@ -9,12 +9,12 @@ namespace {
 
 // Writes |bytes|, already filtered, converted when a character set is active.
 void put_converted(Output& out, std::string_view bytes) {
-  if (!conversion_active(out.conversion)) {
+  if (!conversion_open(out.conversion)) {
     writer_put(*out.sink, bytes);
     return;
   }
   out.converted.clear();
-  convert_to_terminal(out.conversion, bytes, out.converted);
+  convert_text(out.conversion, bytes, out.converted);
   writer_put(*out.sink, out.converted);
 }
 
@@ -49,7 +49,7 @@ void out_write(Output& out, std::string_view bytes) {
   // The manual's own bytes are filtered, before any conversion, so that the rule does not
   // depend on the character set. A conversion makes C1 bytes '?' itself; raw bytes need the
   // filter for that.
-  out.filter.walk = conversion_active(out.conversion) ? C1Walk::kNone : C1Walk::kShiftJis;
+  out.filter.walk = conversion_open(out.conversion) ? C1Walk::kNone : C1Walk::kShiftJis;
   out.filtered.clear();
   filter_for_terminal(out.filter, bytes, out.filtered);
   put_converted(out, out.filtered);
@@ -61,9 +61,9 @@ void out_finish(Output& out) {
     finish_for_terminal(out.filter, out.filtered);
     put_converted(out, out.filtered);
   }
-  if (!conversion_active(out.conversion)) return;
+  if (!conversion_open(out.conversion)) return;
   out.converted.clear();
-  finish_to_terminal(out.conversion, out.converted);
+  finish_conversion(out.conversion, out.converted);
   writer_put(*out.sink, out.converted);
 }
 

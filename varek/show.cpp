@@ -73,12 +73,12 @@ struct Shower final : LookupReceiver {
 std::vector<std::string> names_for_terminal(const VarekRun& run, std::vector<std::string> names) {
   if (run.hints.charset.empty()) return names;
   KeywordConversion unused;
-  TerminalConversion conversion;
+  TextConversion conversion;
   if (!charset_open(run.hints.charset, unused, conversion)) return names;
   for (std::string& name : names) {
     std::string shown;
-    convert_to_terminal(conversion, name, shown);
-    finish_to_terminal(conversion, shown);
+    convert_text(conversion, name, shown);
+    finish_conversion(conversion, shown);
     name = std::move(shown);
   }
   return names;

@@ -9,8 +9,6 @@
 #include <string>
 #include <string_view>
 
-/// The most parameter bytes (0x30-0x3F) between "ESC [" and "m" of an SGR sequence that passes.
-inline constexpr size_t kMaxSgrParameters = 64;
 
 /// How the bytes are walked for C1 controls, which show as '?'.
 enum class C1Walk : unsigned char {

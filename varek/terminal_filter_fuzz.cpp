@@ -18,7 +18,7 @@ namespace {
 constexpr size_t kMaxPiece = 64;  // pieces of 1 to this many bytes
 
 // The length of the SGR sequence at |pos| of |text|, or 0 when none begins there.
-size_t sgr_length(std::string_view text, size_t pos) {
+size_t model_sgr_length(std::string_view text, size_t pos) {
   if (text.substr(pos, 2) != "\x1b[") return 0;
   size_t end = pos + 2;
   while (end < text.size() && end - pos - 2 < kMaxSgrParameters && text[end] >= 0x30 && text[end] <= 0x3F) ++end;
@@ -49,7 +49,7 @@ std::string model(std::string_view text, C1Walk walk) {
   std::string out;
   const bool marks_c1 = walk != C1Walk::kNone;
   for (size_t pos = 0; pos < text.size();) {
-    if (size_t n = sgr_length(text, pos)) {
+    if (size_t n = model_sgr_length(text, pos)) {
       out.append(text.substr(pos, n));
       pos += n;
       continue;
@@ -103,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t pos = 0; pos < out.size(); ++pos) {
     unsigned char b = static_cast<unsigned char>(out[pos]);
     bool control = (b < 0x20 && b != '\t' && b != '\n') || b == 0x7F;
-    fuzz_check(!control || sgr_length(out, pos) > 0, "a control byte reached the terminal");
-    if (control) pos += sgr_length(out, pos) - 1;
+    fuzz_check(!control || model_sgr_length(out, pos) > 0, "a control byte reached the terminal");
+    if (control) pos += model_sgr_length(out, pos) - 1;
     if (walk == C1Walk::kNone || control) continue;
     if (walk == C1Walk::kUtf8) {
       uint32_t code = 0;

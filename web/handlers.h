@@ -12,8 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "web/catalog.h"
-#include "web/core.h"
+#include "lookup/lookup.h"
 
 /// The most bytes of a request's query string; a longer one gets 414.
 inline constexpr size_t kMaxQueryBytes = 256;
@@ -23,6 +22,12 @@ inline constexpr size_t kMaxPathBytes = 1024;
 inline constexpr size_t kMaxHeaderBytes = 32 * 1024;
 /// The highest page number of a search.
 inline constexpr size_t kMaxPage = 100000;
+/// The most entries of one page of a manual's browse page.
+inline constexpr size_t kBrowsePerPage = 1000;
+/// The most lines of an entry that a text result shows; it counts the rest.
+inline constexpr size_t kSnippetLines = 3;
+/// The most entries an entry page lists as referring to an entry; a link shows them all.
+inline constexpr size_t kMaxReferrers = 50;
 
 /// The Content-Security-Policy of every response.
 inline constexpr std::string_view kContentSecurityPolicy =
@@ -44,18 +49,20 @@ struct HttpResponse {
   std::vector<std::pair<std::string, std::string>> headers;  // Content-Type and the rest
 };
 
-/// What the server's threads share: the settings, read-only, and the current snapshot of the
-/// manuals behind one lock.
+/// What the server's threads share: the settings, read-only, and the current catalog of the
+/// manuals, replaced whole behind the holder's lock.
 struct WebContext {
-  CoreSettings settings;
-  std::string listen_host;            // the address given to --listen, also allowed as Host
-  int listen_port = 0;                // the port listened on, the one port a Host may name
-  std::atomic<bool> stopping{false};  // set on SIGINT/SIGTERM: long searches end early
-  std::mutex lock;                    // guards |catalog| and its replacement
-  std::shared_ptr<const Catalog> catalog;
+  CatalogHolder catalogs;                 // where to look, and the current catalog
+  LookupSettings& settings = catalogs.settings;
+  std::string listen_host;                // the address given to --listen, also allowed as Host
+  int listen_port = 0;                    // the port listened on, the one port a Host may name
+  std::atomic<bool> stopping{false};      // set on SIGINT/SIGTERM: long searches end early
+  WebContext() { catalogs.stop = &stopping; }
+  WebContext(const WebContext&) = delete;
+  WebContext& operator=(const WebContext&) = delete;
 };
 
-/// The current snapshot of the manuals: a new one, read whole, when an index file was added,
+/// The current catalog of the manuals: a new one, read whole, when an index file was added,
 /// removed or replaced, or a manual text changed, since the last one was read.
 std::shared_ptr<const Catalog> current_catalog(WebContext& context);
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/fuzz_util.h"
-#include "web/fixture_test.h"
+#include "lookup/fixture_test.h"
 #include "web/handlers.h"
 #include "web/render.h"
 

@@ -1,88 +1,22 @@
 // Conversions and escaping for pages.
 #include "web/render.h"
 
-#include <iconv.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <vector>
 
 #include "common/text.h"
-#include "web/catalog.h"
 
 namespace {
 
-const iconv_t kClosed = reinterpret_cast<iconv_t>(-1);
-
-// One iconv conversion, closed with its owner.
-struct Conversion {
-  iconv_t cd = kClosed;
-  Conversion(const char* to, const char* from) : cd(iconv_open(to, from)) {}
-  Conversion(const Conversion&) = delete;
-  Conversion& operator=(const Conversion&) = delete;
-  ~Conversion() {
-    if (cd != kClosed) iconv_close(cd);
-  }
-};
+constexpr char kEscape = 0x1B;
+bool is_control(unsigned char c) { return (c < 0x20 && c != '\t' && c != '\n') || c == 0x7F; }
 
 // Whether the UTF-8 sequence at |p| (|n| bytes, n >= 2) is a C1 control (U+0080 to U+009F).
 bool is_c1_utf8(const char* p, size_t n) {
   return n >= 2 && static_cast<unsigned char>(p[0]) == 0xC2 && static_cast<unsigned char>(p[1]) <= 0x9F;
 }
 
-// Appends |sjis| converted through |conversion| to |out|, '?' for what cannot be converted.
-void convert(iconv_t cd, std::string_view sjis, std::string& out) {
-  if (cd == kClosed) {
-    for (char c : sjis) out += static_cast<unsigned char>(c) < 0x80 ? c : '?';
-    return;
-  }
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  size_t pos = 0;
-  char buf[4096];
-  while (pos < sjis.size()) {
-    char* src = const_cast<char*>(sjis.data() + pos);
-    size_t left = sjis.size() - pos;
-    char* dst = buf;
-    size_t room = sizeof buf;
-    const size_t rc = iconv(cd, &src, &left, &dst, &room);
-    const int error = rc == static_cast<size_t>(-1) ? errno : 0;
-    // The conversion lets C1 controls (U+0080 to U+009F) through; they show as '?'.
-    for (char* p = buf; p < dst;) {
-      if (is_c1_utf8(p, static_cast<size_t>(dst - p))) {
-        out += '?';
-        p += 2;
-      } else {
-        out += *p++;
-      }
-    }
-    pos = sjis.size() - left;
-    if (error == EILSEQ || error == EINVAL) {
-      out += '?';
-      pos += sjis_char_length(sjis, pos);
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-  }
-}
-
-constexpr char kEscape = 0x1B;
-// The most parameter bytes of an SGR sequence that shows as a style, as varek lets it through.
-constexpr size_t kMaxSgrParameters = 64;
-
-bool is_word_byte(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-bool is_control(unsigned char c) { return (c < 0x20 && c != '\t' && c != '\n') || c == 0x7F; }
-
-// The style that SGR sequences set.
-struct Style {
-  bool bold = false;
-  bool underline = false;
-  bool italic = false;
-  bool reverse = false;
-  int fg = -1;  // 0-15, -1 the default
-  int bg = -1;
-  bool operator==(const Style&) const = default;
-};
+using Style = SgrStyle;
 
 // Applies the parameters of one SGR sequence ("1;31", "" for a reset).
 void apply_sgr(std::string_view params, Style& style) {
@@ -137,56 +71,7 @@ void open_span(const Style& style, std::string& out) {
   out += "\">";
 }
 
-// The size of the SGR sequence at |pos| of |line| (an ESC), or 0 when none begins there.
-size_t sgr_size(std::string_view line, size_t pos) {
-  if (pos + 1 >= line.size() || line[pos + 1] != '[') return 0;
-  size_t end = pos + 2;
-  while (end < line.size() && line[end] >= 0x30 && line[end] <= 0x3F && end - pos - 2 < kMaxSgrParameters) ++end;
-  return end < line.size() && line[end] == 'm' ? end + 1 - pos : 0;
-}
-
 }  // namespace
-
-bool append_utf8(std::string_view sjis, std::string& out) {
-  Conversion conversion("UTF-8", "CP932");
-  convert(conversion.cd, sjis, out);
-  return conversion.cd != kClosed;
-}
-
-Utf8Converter::Utf8Converter() : cd(iconv_open("UTF-8", "CP932")) {}
-
-Utf8Converter::~Utf8Converter() {
-  if (static_cast<iconv_t>(cd) != kClosed) iconv_close(static_cast<iconv_t>(cd));
-}
-
-std::string Utf8Converter::operator()(std::string_view sjis) {
-  std::string out;
-  convert(static_cast<iconv_t>(cd), sjis, out);
-  return out;
-}
-
-std::string to_utf8(std::string_view sjis) {
-  std::string out;
-  append_utf8(sjis, out);
-  return out;
-}
-
-std::optional<std::string> to_sjis(std::string_view utf8) {
-  Conversion conversion("CP932", "UTF-8");
-  if (conversion.cd == kClosed) return std::nullopt;
-  std::string out;
-  char* src = const_cast<char*>(utf8.data());
-  size_t left = utf8.size();
-  char buf[1024];
-  while (left > 0) {
-    char* dst = buf;
-    size_t room = sizeof buf;
-    const size_t rc = iconv(conversion.cd, &src, &left, &dst, &room);
-    out.append(buf, static_cast<size_t>(dst - buf));
-    if (rc == static_cast<size_t>(-1) && errno != E2BIG) return std::nullopt;
-  }
-  return out;
-}
 
 bool is_utf8(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
@@ -329,31 +214,58 @@ std::optional<std::string> url_decode(std::string_view text, bool plus_is_space)
   return out;
 }
 
-void append_entry_html(std::string_view sjis, const LinkFor& link_for, std::string& out) {
-  Conversion conversion("UTF-8", "CP932");
-  Style style;
-  bool in_section = false;
-  std::string run_text;
-  auto put_text = [&](std::string_view bytes) {
-    run_text.clear();
-    convert(conversion.cd, bytes, run_text);
-    append_html(run_text, out);
+void entry_html_begin(EntryHtml& html, std::string_view sjis, const std::vector<EntrySection>& sections,
+                      LinkFor link_for, std::vector<TextRange> marks) {
+  html.sjis = sjis;
+  html.link_for = std::move(link_for);
+  html.marks = std::move(marks);
+  html.cited = see_also_names(sjis, sections);
+  html.next_cited = 0;
+  html.style = Style{};
+}
+
+void append_entry_range(EntryHtml& html, size_t from, size_t to, std::string& out) {
+  const std::string_view sjis = html.sjis.substr(0, std::min(to, html.sjis.size()));
+  Style& style = html.style;
+  const std::vector<SeeAlsoName>& cited = html.cited;
+  size_t& next_cited = html.next_cited;
+  size_t next_mark = 0;
+  // The text of |bytes| at |at| of the whole, escaped, the parts that a mark covers in <mark>.
+  auto put_text = [&](size_t at, std::string_view bytes) {
+    while (!bytes.empty()) {
+      while (next_mark < html.marks.size() && html.marks[next_mark].end <= at) ++next_mark;
+      const bool marked = next_mark < html.marks.size() && html.marks[next_mark].begin <= at;
+      size_t size = bytes.size();
+      if (next_mark < html.marks.size())
+        size = std::min(size, (marked ? html.marks[next_mark].end : html.marks[next_mark].begin) - at);
+      if (marked && !html.first_mark_id.empty()) {
+        out += "<mark id=\"";
+        append_html(html.first_mark_id, out);
+        out += "\">";
+        html.first_mark_id.clear();
+      } else if (marked) {
+        out += "<mark>";
+      }
+      append_html(html.utf8(bytes.substr(0, size)), out);
+      if (marked) out += "</mark>";
+      at += size;
+      bytes.remove_prefix(size);
+    }
   };
-  size_t start = 0;
+  open_span(style, out);
+  size_t start = from;
   while (start < sjis.size()) {
     size_t end = sjis.find('\n', start);
     const bool has_end = end != std::string_view::npos;
     if (!has_end) end = sjis.size();
     const std::string_view line = sjis.substr(start, end - start);
-    const bool cited = see_also_line(line, in_section);
     size_t run = 0;  // the start of the text not yet written
     for (size_t pos = 0; pos < line.size();) {
       const unsigned char c = static_cast<unsigned char>(line[pos]);
-      size_t name_size = 0;
-      size_t whole = 0;
+      while (next_cited < cited.size() && cited[next_cited].at < start + pos) ++next_cited;
       if (c == kEscape || is_control(c)) {
-        put_text(line.substr(run, pos - run));
-        const size_t sgr = c == kEscape ? sgr_size(line, pos) : 0;
+        put_text(start + run, line.substr(run, pos - run));
+        const size_t sgr = sgr_length(line, pos);
         if (sgr > 0) {
           Style next = style;
           apply_sgr(line.substr(pos + 2, sgr - 3), next);
@@ -369,27 +281,79 @@ void append_entry_html(std::string_view sjis, const LinkFor& link_for, std::stri
           ++pos;
         }
         run = pos;
-      } else if (cited && (whole = name_at(line, pos, name_size)) > 0) {
-        const std::string_view name = line.substr(pos, name_size);
-        if (auto href = link_for(name)) {
-          put_text(line.substr(run, pos - run));
+      } else if (next_cited < cited.size() && cited[next_cited].at == start + pos) {
+        const SeeAlsoName& name = cited[next_cited];
+        if (auto href = html.link_for(name.name)) {
+          put_text(start + run, line.substr(run, pos - run));
           out += "<a class=\"see-also\" href=\"";
           append_html(*href, out);
           out += "\">";
-          put_text(line.substr(pos, whole));
+          put_text(start + pos, line.substr(pos, name.size));
           out += "</a>";
-          run = pos + whole;
+          run = pos + name.size;
         }
-        pos += whole;
-      } else if (cited && is_word_byte(line[pos])) {
-        while (pos < line.size() && is_word_byte(line[pos])) ++pos;  // digits that begin no name
+        pos += name.size;
       } else {
         pos += sjis_char_length(line, pos);
       }
     }
-    put_text(line.substr(run));
+    put_text(start + run, line.substr(run));
     if (has_end) out += '\n';
     start = end + 1;
   }
   if (!(style == Style{})) out += "</span>";
+}
+
+void append_entry_html(std::string_view sjis, const LinkFor& link_for, std::string& out) {
+  EntryHtml html;
+  entry_html_begin(html, sjis, entry_sections(sjis), link_for);
+  append_entry_range(html, 0, sjis.size(), out);
+}
+
+std::vector<TextRange> match_ranges(const std::vector<TextMatch>& matches) {
+  std::vector<TextRange> ranges;
+  for (const TextMatch& match : matches)
+    for (const TextMatchLine& part : match.lines)
+      if (part.end > part.begin) ranges.push_back({part.begin, part.end});
+  return ranges;
+}
+
+std::vector<SnippetPiece> snippet_line(std::string_view sjis, size_t begin, size_t end,
+                                       const std::vector<TextRange>& marks) {
+  Utf8Converter utf8;
+  std::vector<SnippetPiece> pieces;
+  std::string bytes;  // the bytes of the piece being gathered
+  bool marked = false;
+  auto flush = [&] {
+    if (bytes.empty()) return;
+    pieces.push_back({utf8(bytes), marked});
+    bytes.clear();
+  };
+  size_t next_mark = 0;
+  end = std::min(end, sjis.size());
+  for (size_t pos = begin; pos < end;) {
+    while (next_mark < marks.size() && marks[next_mark].end <= pos) ++next_mark;
+    const bool here = next_mark < marks.size() && marks[next_mark].begin <= pos;
+    if (here != marked) {
+      flush();
+      marked = here;
+    }
+    const unsigned char c = static_cast<unsigned char>(sjis[pos]);
+    if (c == kEscape || is_control(c)) {
+      const size_t sgr = c == kEscape ? sgr_length(sjis.substr(0, end), pos) : 0;
+      if (sgr > 0) {
+        pos += sgr;
+      } else {
+        bytes += '^';
+        bytes += static_cast<char>(c ^ 0x40);
+        ++pos;
+      }
+      continue;
+    }
+    const size_t size = std::min(sjis_char_length(sjis, pos), end - pos);
+    bytes.append(sjis.substr(pos, size));
+    pos += size;
+  }
+  flush();
+  return pieces;
 }

@@ -1,5 +1,5 @@
-// Text on its way into a page: the manuals' Shift-JIS to UTF-8, HTML and JSON escaping, URL
-// encoding, and the printed text of an entry as the inside of a <pre> block.
+// Text on its way into a page: HTML and JSON escaping, URL encoding, and the printed text of
+// an entry as the inside of a <pre> block (the conversion to UTF-8 is the core's).
 #pragma once
 
 #include <functional>
@@ -7,28 +7,7 @@
 #include <string>
 #include <string_view>
 
-/// Appends |sjis| (CP932) converted to UTF-8 to |out|: a byte that starts no valid character
-/// becomes '?' as varek shows it (a lead byte and its trail byte one '?'), and so does a C1
-/// control that the conversion would let through. Returns false when the host has no CP932
-/// conversion (|out| then gets '?' for every byte from 0x80 up).
-bool append_utf8(std::string_view sjis, std::string& out);
-
-/// |sjis| in UTF-8 (append_utf8).
-std::string to_utf8(std::string_view sjis);
-
-/// A conversion from CP932 to UTF-8 opened once for many texts (one thread at a time).
-struct Utf8Converter {
-  void* cd;  // the iconv descriptor, (void*)-1 when the host has none
-  Utf8Converter();
-  Utf8Converter(const Utf8Converter&) = delete;
-  Utf8Converter& operator=(const Utf8Converter&) = delete;
-  ~Utf8Converter();
-  /// |sjis| in UTF-8, as append_utf8 converts it.
-  std::string operator()(std::string_view sjis);
-};
-
-/// |utf8| converted to CP932, or nothing when a character has no CP932 form.
-std::optional<std::string> to_sjis(std::string_view utf8);
+#include "lookup/lookup.h"
 
 /// Whether |text| is well-formed UTF-8 (no overlong form, no surrogate, nothing past U+10FFFF).
 bool is_utf8(std::string_view text);
@@ -69,8 +48,64 @@ std::optional<std::string> url_decode(std::string_view text, bool plus_is_space)
 /// Where a name of a see-also section links to, or nothing when it has no entry.
 using LinkFor = std::function<std::optional<std::string>(std::string_view name)>;
 
-/// Appends the printed text |sjis| of an entry as the HTML of a <pre> block: the layout kept,
-/// SGR bold, underline and colour sequences as <span class="sgr-..."> elements, every other
-/// control byte but tab and LF in caret notation ("^[" for ESC), the text in UTF-8 and escaped,
-/// and each name of a see-also section that |link_for| knows as <a class="see-also">.
+/// The style that the manual's SGR sequences set.
+struct SgrStyle {
+  bool bold = false;
+  bool underline = false;
+  bool italic = false;
+  bool reverse = false;
+  int fg = -1;  // 0-15, -1 the default
+  int bg = -1;
+  bool operator==(const SgrStyle&) const = default;
+};
+
+/// A byte range of an entry's printed text.
+struct TextRange {
+  size_t begin = 0;
+  size_t end = 0;
+};
+
+/// The printed text of an entry on its way into a page a range at a time, so that each
+/// section can stand in a block of its own: the style of the escape sequences goes on from one
+/// range into the next, and the see-also names are those of the whole text.
+struct EntryHtml {
+  std::string_view sjis;               // the printed text
+  LinkFor link_for;                    // where its see-also names link to
+  std::vector<TextRange> marks;        // what to mark (a text search's matches), ascending
+  std::string first_mark_id;           // the id of the first <mark> written, then "" (the
+                                       // anchor a text result links to)
+  std::vector<SeeAlsoName> cited;      // its see-also names
+  size_t next_cited = 0;               // the first citation not yet passed
+  SgrStyle style;                      // the style at the end of the last range written
+  Utf8Converter utf8;
+};
+
+/// Readies |html| for the printed text |sjis| with its sections |sections|.
+void entry_html_begin(EntryHtml& html, std::string_view sjis, const std::vector<EntrySection>& sections,
+                      LinkFor link_for, std::vector<TextRange> marks = {});
+
+/// Appends the bytes |from| to |to| of the text (a run of whole lines) as the inside of a <pre>
+/// block: the layout kept, SGR bold, underline and colour sequences as <span class="sgr-...">
+/// elements (closed at the range's end, opened again at the next), every other control byte
+/// but tab and LF in caret notation ("^[" for ESC), the text in UTF-8 and escaped, each
+/// see-also name that the link function knows as <a class="see-also">, and the marks as <mark>.
+void append_entry_range(EntryHtml& html, size_t from, size_t to, std::string& out);
+
+/// Appends the whole printed text |sjis| of an entry as the inside of one <pre> block, as
+/// append_entry_range writes it.
 void append_entry_html(std::string_view sjis, const LinkFor& link_for, std::string& out);
+
+/// The byte ranges of |matches| in the printed text, in order.
+std::vector<TextRange> match_ranges(const std::vector<TextMatch>& matches);
+
+/// A piece of a line of a text result: its text in UTF-8 and whether a match covers it.
+struct SnippetPiece {
+  std::string text;
+  bool marked = false;
+};
+
+/// The bytes |begin| to |end| (one printed line, without its '\n') of the printed text |sjis|
+/// as pieces marked where |marks| cover them: SGR sequences left out, other control bytes in
+/// caret notation, in UTF-8.
+std::vector<SnippetPiece> snippet_line(std::string_view sjis, size_t begin, size_t end,
+                                       const std::vector<TextRange>& marks);

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "common/fuzz_util.h"
-#include "web/fold.h"
+#include "lookup/lookup.h"
 #include "web/render.h"
 
 namespace {
@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check_tags(html);
 
   std::string once, twice;
-  fold_widths(bytes, once);
-  fold_widths(once, twice);
+  fold_for_search(bytes, once);
+  fold_for_search(once, twice);
   fuzz_check(once == twice, "folding twice differs from folding once");
 
   fuzz_check(url_decode(url_encode(bytes), false) == std::string(bytes), "URL decoding loses bytes");

@@ -78,8 +78,13 @@ TEST(Render, SeeAlsoLinks) {
   EXPECT_EQ(entry_html("【名前】\n  strcat\n【参照】\n  strcat, memcpy(3), nothing\n【注意】\n  strcat\n", links),
             "【名前】\n  strcat\n【参照】\n  <a class=\"see-also\" href=\"/m/T/strcat\">strcat</a>, "
             "<a class=\"see-also\" href=\"/n/memcpy\">memcpy(3)</a>, nothing\n【注意】\n  strcat\n");
-  EXPECT_EQ(entry_html("  【関連項目】 fopen 2fopen x_fopen\n", links),
-            "  【関連項目】 <a class=\"see-also\" href=\"/m/T/fopen\">fopen</a> 2fopen x_fopen\n");
+  // A heading begins at the line's first byte and may end in blanks; digits begin no name.
+  EXPECT_EQ(entry_html("【関連項目】 \n fopen 2fopen x_fopen\n", links),
+            "【関連項目】 \n <a class=\"see-also\" href=\"/m/T/fopen\">fopen</a> 2fopen x_fopen\n");
+  EXPECT_EQ(entry_html("  【参照】\n  fopen\n", links), "  【参照】\n  fopen\n");
+  // A style around a name is no part of it.
+  EXPECT_EQ(entry_html("【参照】\n\x1b[1mfopen\x1b[0m\n", links),
+            "【参照】\n<span class=\"sgr-b\"><a class=\"see-also\" href=\"/m/T/fopen\">fopen</a></span>\n");
   // A name that only follows the trail byte of a double-byte character still links.
   EXPECT_EQ(entry_html("【参照】\nアfopen\n", links), "【参照】\nア<a class=\"see-also\" href=\"/m/T/fopen\">fopen</a>\n");
 }

@@ -60,7 +60,7 @@ int run_varek_web(int argc, char** argv) {
   WebOptions options;
   const std::string error = parse_web_options(argc, argv, options);
   if (!error.empty()) {
-    write_error(error + " (usage: varek-web [-l<mandir>] [--listen ADDR:PORT]; see varek-web --help)");
+    write_error(error + " (usage: varek-web [-l DIR] [--listen ADDR:PORT]; see varek-web --help)");
     return 1;
   }
   if (options.request != WebRequest::kServe)
@@ -69,7 +69,7 @@ int run_varek_web(int argc, char** argv) {
   // Before any thread starts, so that the signals reach the wait below alone.
   host_block_termination();
   WebContext context;
-  core_read_environment(context.settings, argc > 0 ? argv[0] : "");
+  context.settings = settings_from_environment(argc > 0 ? argv[0] : "");
   if (options.manual_dir) {
     context.settings.manual_dir = options.manual_dir;
     context.settings.manual_dir_only = true;

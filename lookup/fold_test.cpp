@@ -1,11 +1,11 @@
-#include "web/fold.h"
+#include "lookup/fold.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
-#include "web/render.h"
+#include "lookup/lookup.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ std::string code_bytes(uint16_t code) { return {static_cast<char>(code >> 8), st
 
 std::string folded(const std::string& utf8) {
   std::string out;
-  fold_widths(to_sjis(utf8).value(), out);
+  fold_for_search(to_sjis(utf8).value(), out);
   return to_utf8(out);
 }
 
@@ -61,10 +61,13 @@ TEST(Fold, FoldsBothWidthsAndCase) {
       {"カタカナ", "カタカナ"},
       {"アイ", "アイ"},  // 0x83 0x41: its trail byte is 'A', and stays as it is
       {"mixed ＭＩＸ ﾐｯｸｽ", "MIXED MIX ミックス"},
+      {"こぴー", "コピー"},  // hiragana as katakana
+      {"ぁあみむめもゃんゝゞ", "ァアミムメモャンヽヾ"},  // both sides of the katakana's 0x7F gap
+      {"ゑをん", "ヱヲン"},  // the last hiragana
   };
   for (const auto& c : cases) EXPECT_EQ(folded(c.in), c.out) << c.in;
   // A lead byte at the end and bytes of no character pass as they are.
   std::string out;
-  fold_widths("a\x82", out);
+  fold_for_search("a\x82", out);
   EXPECT_EQ(out, "A\x82");
 }

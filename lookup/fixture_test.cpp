@@ -1,10 +1,10 @@
-#include "web/fixture_test.h"
+#include "lookup/fixture_test.h"
 
 #include <cstdio>
 
 #include "common/index_line.h"
 #include "common/test_util.h"
-#include "web/render.h"
+#include "lookup/lookup.h"
 
 namespace {
 
@@ -28,6 +28,7 @@ void write_fixture(const std::string& dir, const std::string& name, const std::v
   for (const FixtureEntry& e : entries) {
     int lines = 0;
     for (char c : e.text) lines += c == '\n';
+    if (e.claimed_lines >= 0) lines = e.claimed_lines;
     index += format_index_line(static_cast<int64_t>(manual.size()), lines, sjis(e.names + " "), sjis(e.description));
     manual += dos(sjis(e.text));
   }

@@ -1,7 +1,7 @@
-// The names search's folding: what a Japanese reader may type in either width matches the
-// other. Full-width ASCII becomes ASCII and half-width katakana full-width katakana, in the
-// manuals' Shift-JIS bytes, before any conversion; ASCII letters are upper-cased as varek folds
-// them.
+// The names search's folding: what a Japanese reader may type in either width, or in hiragana
+// for katakana, matches the other. Full-width ASCII becomes ASCII, half-width katakana and
+// hiragana full-width katakana, in the manuals' Shift-JIS bytes, before any conversion; ASCII
+// letters are upper-cased as varek folds them.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +29,7 @@ uint16_t voiced_kana(unsigned char kana);
 /// or 0 when it has none.
 uint16_t semi_voiced_kana(unsigned char kana);
 
-/// Appends |text| (Shift-JIS) to |out| folded: full-width ASCII as ASCII, half-width katakana
-/// as full-width (a kana and its voicing mark as one character where CP932 has it), ASCII
-/// letters upper-cased; every other character as it is.
-void fold_widths(std::string_view text, std::string& out);
+/// The katakana (lead << 8 | trail) of the hiragana lead, trail, or 0 when it is none.
+uint16_t katakana_of_hiragana(unsigned char lead, unsigned char trail);
+
+// fold_for_search, which applies these tables, is declared in lookup/lookup.h.

@@ -1,9 +1,10 @@
 // The width folding table of CP932 and the walk that applies it.
-#include "web/fold.h"
+#include "lookup/fold.h"
 
 #include <algorithm>
 
 #include "common/text.h"
+#include "lookup/lookup.h"
 
 const WideAscii kWideAscii[96] = {
     {0x8143, ','}, {0x8144, '.'}, {0x8146, ':'}, {0x8147, ';'}, {0x8148, '?'}, {0x8149, '!'},
@@ -62,10 +63,28 @@ uint16_t semi_voiced_kana(unsigned char kana) {
   return 0;
 }
 
-void fold_widths(std::string_view text, std::string& out) {
+uint16_t katakana_of_hiragana(unsigned char lead, unsigned char trail) {
+  // ぁ (0x82 0x9F) to ん (0x82 0xF1) in the order of ァ (0x83 0x40) to ン (0x83 0x93), whose
+  // trail bytes pass over 0x7F, which is none.
+  if (lead == 0x82 && trail >= 0x9F && trail <= 0xF1) {
+    const unsigned k = trail - 0x9Fu;
+    return static_cast<uint16_t>(0x8300 | (k < 0x3F ? 0x40 + k : 0x80 + (k - 0x3F)));
+  }
+  // The iteration marks ゝ and ゞ as ヽ and ヾ.
+  if (lead == 0x81 && (trail == 0x54 || trail == 0x55)) return static_cast<uint16_t>(0x8100 | (trail - 2));
+  return 0;
+}
+
+void fold_for_search(std::string_view text, std::string& out) {
   for (size_t i = 0; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (sjis_char_length(text, i) == 2) {
+      const unsigned char trail = static_cast<unsigned char>(text[i + 1]);
+      if (const uint16_t katakana = katakana_of_hiragana(c, trail)) {
+        put_code(katakana, out);
+        i += 2;
+        continue;
+      }
       // Only these lead bytes begin a full-width ASCII character.
       if (c != 0x81 && c != 0x82 && c != 0xEE && c != 0xFA) {
         out.append(text.substr(i, 2));
