@@ -107,6 +107,58 @@ bool parse_index_numbers(std::string_view line, IndexEntry& entry) {
   return true;
 }
 
+namespace {
+
+// Digits that a position or a line count may have for read_short_number: no more digits than
+// that can overflow it.
+constexpr int kShortNumberDigits = 9;
+
+// Reads the digits at |pos| of |piece| that a blank follows, at most kShortNumberDigits of them,
+// into |value| and moves past them. Returns false for anything else, which parse_index_numbers
+// then reads.
+inline bool read_short_number(std::string_view piece, size_t& pos, int64_t& value) {
+  int64_t v = 0;
+  size_t p = pos;
+  for (; p < piece.size() && p - pos < kShortNumberDigits && piece[p] >= '0' && piece[p] <= '9'; ++p)
+    v = v * 10 + (piece[p] - '0');
+  if (p == pos || p >= piece.size() || piece[p] != ' ') return false;
+  value = v;
+  pos = p;
+  return true;
+}
+
+}  // namespace
+
+// The usual lines (spaces, then numbers of a few digits) are read in one pass over their start,
+// the rest by split_index_line and parse_index_numbers, the plain twin that the fuzz target
+// holds this to.
+bool split_whole_index_line(std::string_view piece, IndexEntry& entry) {
+  size_t pos = 0;
+  while (pos < piece.size() && piece[pos] == ' ') ++pos;
+  int64_t offset = 0, count = 0;
+  bool short_numbers = read_short_number(piece, pos, offset);
+  if (short_numbers) {
+    while (pos < piece.size() && piece[pos] == ' ') ++pos;
+    short_numbers = read_short_number(piece, pos, count);
+  }
+  if (short_numbers) {
+    // The bytes read hold no ':', so the first one of the piece is the first one after them,
+    // most often after a blank or two.
+    size_t colon = pos;
+    while (colon < piece.size() && piece[colon] == ' ') ++colon;
+    if (colon == piece.size() || piece[colon] != ':') colon = piece.find(':', colon);
+    if (colon == std::string_view::npos) return false;
+    const size_t dash = piece.find('-', colon + 1);
+    if (dash == std::string_view::npos) return false;
+    entry.names = piece.substr(colon + 1, dash - colon - 1);
+    entry.description = dash + 2 <= piece.size() ? piece.substr(dash + 2) : std::string_view();
+    entry.offset = offset;
+    entry.line_count = static_cast<int32_t>(count);
+    return true;
+  }
+  return split_index_line(piece, entry) && parse_index_numbers(piece, entry);
+}
+
 size_t put_index_line(char* line, size_t max, int64_t offset, int32_t line_count, std::string_view names,
                       std::string_view description) {
   char* end = put_number(line, offset, kOffsetWidth);

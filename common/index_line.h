@@ -24,6 +24,11 @@ bool split_index_line(std::string_view line, IndexEntry& entry);
 /// digits, does not fit its type, or is not followed by a space.
 bool parse_index_numbers(std::string_view line, IndexEntry& entry);
 
+/// Takes |line| apart wholly, as split_index_line and then parse_index_numbers do, with the
+/// same result and fields; a fast path for the lines mkmdf writes, for scans that read every
+/// line (text mode).
+bool split_whole_index_line(std::string_view line, IndexEntry& entry);
+
 /// Bytes of an index line up to its names field at most: a 19-digit position, a 10-digit line
 /// count, and the blanks and ':' around them.
 inline constexpr size_t kIndexLineHeadMax = 19 + 1 + 10 + 3;

@@ -87,6 +87,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_check(numbers_ok == model_numbers(line, offset, count), "numbers result");
   if (numbers_ok) fuzz_check(numbers.offset == offset && numbers.line_count == count, "numbers");
 
+  // The fast path of a whole line against its plain twin.
+  IndexEntry whole;
+  const bool whole_ok = split_whole_index_line(line, whole);
+  IndexEntry plain;
+  const bool plain_ok = split_index_line(line, plain) && parse_index_numbers(line, plain);
+  fuzz_check(whole_ok == plain_ok, "whole line result");
+  if (whole_ok)
+    fuzz_check(whole.names == plain.names && whole.names.data() == plain.names.data() &&
+                   whole.description == plain.description && whole.offset == plain.offset &&
+                   whole.line_count == plain.line_count,
+               "whole line fields");
+
   // The line's two halves as a field and a pattern.
   FuzzedDataProvider in(data, size);
   std::string text = in.ConsumeRandomLengthString(2048);

@@ -114,3 +114,33 @@ TEST(IndexLine, WritingLines) {
   EXPECT_EQ(e.line_count, 7);
   EXPECT_EQ(e.names, " a b ");
 }
+
+// The fast path of a whole line gives what its plain twin gives, on the usual lines and on
+// those it leaves to the twin.
+TEST(IndexLine, WholeLineAsItsPlainTwin) {
+  const std::string lines[] = {
+      "     10    3 : strcpy strncpy - copy\n",  // as mkmdf writes it
+      "10 3 :a- b",                             // no line end, no blanks around the names
+      "\t10 3 : a - b\n",                       // a tab before the numbers
+      "10\t3 : a - b\n",                        // a tab between them
+      "1234567890 3 : a - b\n",                 // more digits than the fast path reads
+      "9223372036854775808 1 : a - b\n",        // an offset past its type
+      "10 2147483648 : a - b\n",                // a count past its type
+      "10 3 a - b\n",                           // no ':'
+      "10 3 : a b\n",                           // no '-' after it
+      "10 : a - b\n",                           // one number
+      "10 3 x: a - b\n",                        // bytes before the ':'
+      "10 3 :-\n",                              // empty names and description
+  };
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    IndexEntry whole, plain;
+    const bool whole_ok = split_whole_index_line(line, whole);
+    ASSERT_EQ(whole_ok, split_index_line(line, plain) && parse_index_numbers(line, plain));
+    if (!whole_ok) continue;
+    EXPECT_EQ(whole.names, plain.names);
+    EXPECT_EQ(whole.description, plain.description);
+    EXPECT_EQ(whole.offset, plain.offset);
+    EXPECT_EQ(whole.line_count, plain.line_count);
+  }
+}

@@ -59,8 +59,20 @@ void add_entry(CatalogManual& manual, const IndexEntry& entry) {
   for_each_name(entry.names, [&](size_t at, size_t size) {
     manual.names.push_back({static_cast<uint32_t>(e.text_at + at), static_cast<uint32_t>(size)});
   });
-  e.name_count = static_cast<uint32_t>(manual.names.size() - e.first_name);
   manual.entries.push_back(e);
+}
+
+// The least bytes of an index line as a file stores it ("%7ld %4d : x- \r\n"), which bounds
+// the entries an index file of a given size can hold.
+constexpr int64_t kLeastIndexLineBytes = 17;
+// The least bytes of an index file per name, for the room reserved for the names.
+constexpr int64_t kIndexBytesPerNameAtLeast = 8;
+
+// The names of entry |i| of |manual|: from its first name to the next entry's.
+std::pair<uint32_t, uint32_t> name_range(const CatalogManual& manual, uint32_t i) {
+  const uint32_t end = i + 1 < manual.entries.size() ? manual.entries[i + 1].first_name
+                                                       : static_cast<uint32_t>(manual.names.size());
+  return {manual.entries[i].first_name, end};
 }
 
 // Reads the head of the index file open as |index| (the skip section first, then the title
@@ -111,9 +123,12 @@ void load_manual(CatalogManual& manual, int64_t file_size) {
     set_fault(manual, ProblemKind::kIndexOpen, 0);
     return;
   }
-  // Room for all at once: the index file's size bounds its names and descriptions.
+  // Room for all at once: the index file's size bounds its names and descriptions, and its
+  // entries; the room that stays unused is never touched, so it costs no memory.
   manual.text.reserve(static_cast<size_t>(file_size));
   manual.folded.reserve(static_cast<size_t>(file_size));
+  manual.entries.reserve(static_cast<size_t>(file_size / kLeastIndexLineBytes));
+  manual.names.reserve(static_cast<size_t>(file_size / kIndexBytesPerNameAtLeast));
   auto rules = std::make_shared<SkipRules>();
   int64_t line = 1;
   if (read_head(index, manual, *rules, line)) {
@@ -150,8 +165,8 @@ void load_manual(CatalogManual& manual, int64_t file_size) {
   }
   manual.keys.reserve(manual.names.size());
   for (uint32_t i = 0; i < manual.entries.size(); ++i) {
-    const CatalogEntry& e = manual.entries[i];
-    for (uint32_t k = e.first_name; k < e.first_name + e.name_count; ++k) {
+    const auto [first, end] = name_range(manual, i);
+    for (uint32_t k = first; k < end; ++k) {
       const NameSpan& name = manual.names[k];
       manual.keys.push_back({key_hash(span_text(manual, name.at, name.size)), i, name.at, name.size});
     }
@@ -285,17 +300,17 @@ std::string_view entry_names_field(const Catalog& catalog, EntryRef ref) {
 
 std::vector<std::string_view> entry_names(const Catalog& catalog, EntryRef ref) {
   const CatalogManual& m = catalog.manuals[ref.manual];
-  const CatalogEntry& e = m.entries[ref.entry];
   std::vector<std::string_view> names;
-  for (uint32_t k = e.first_name; k < e.first_name + e.name_count; ++k)
+  const auto [first, end] = name_range(m, ref.entry);
+  for (uint32_t k = first; k < end; ++k)
     names.push_back(span_text(m, m.names[k].at, m.names[k].size));
   return names;
 }
 
 std::string_view entry_first_name(const Catalog& catalog, EntryRef ref) {
   const CatalogManual& m = catalog.manuals[ref.manual];
-  const CatalogEntry& e = m.entries[ref.entry];
-  return e.name_count == 0 ? std::string_view() : span_text(m, m.names[e.first_name].at, m.names[e.first_name].size);
+  const auto [first, end] = name_range(m, ref.entry);
+  return first == end ? std::string_view() : span_text(m, m.names[first].at, m.names[first].size);
 }
 
 std::string_view entry_description(const Catalog& catalog, EntryRef ref) {
@@ -505,27 +520,40 @@ std::vector<std::string> complete_names(const Catalog& catalog, const std::vecto
     std::string folded;  // the name folded, which tells names apart
     std::string name;    // as the first entry that has it holds it
   };
-  std::vector<Candidate> found;
+  // The best |limit| names met, best first: the name itself, then the shorter names, names of
+  // one length as they were met. A name met again later ranks after its first meeting, so it
+  // is only ever a copy of one kept or of one that lost its place.
+  auto better = [&key](const std::string& a, const std::string& b) {
+    const bool a_exact = a == key, b_exact = b == key;
+    if (a_exact != b_exact) return a_exact;
+    return a.size() < b.size();
+  };
+  std::vector<Candidate> kept;
   std::string folded;
   for (uint32_t m : manuals) {
     const CatalogManual& manual = catalog.manuals[m];
     for (const NameSpan& span : manual.names) {
-      if (span.size < prefix.size() / 2) continue;  // folding at most halves a name
+      const std::string_view name = span_text(manual, span.at, span.size);
+      // The ASCII bytes that begin a name fold to themselves upper-cased, one for one: most
+      // names are told apart from the key by those, unfolded.
+      size_t same = 0;
+      while (same < key.size() && same < name.size() && static_cast<unsigned char>(name[same]) < 0x80 &&
+             ascii_upper(name[same]) == key[same])
+        ++same;
+      if (same < key.size() && same < name.size() && static_cast<unsigned char>(name[same]) < 0x80) continue;
       folded.clear();
-      fold_for_search(span_text(manual, span.at, span.size), folded);
+      fold_for_search(name, folded);
       if (!folded.starts_with(key)) continue;
-      if (std::any_of(found.begin(), found.end(), [&](const Candidate& c) { return c.folded == folded; })) continue;
-      found.push_back({folded, std::string(span_text(manual, span.at, span.size))});
+      if (kept.size() == limit && !better(folded, kept.back().folded)) continue;
+      if (std::any_of(kept.begin(), kept.end(), [&](const Candidate& c) { return c.folded == folded; })) continue;
+      auto at = std::upper_bound(kept.begin(), kept.end(), folded,
+                                 [&better](const std::string& f, const Candidate& c) { return better(f, c.folded); });
+      kept.insert(at, {folded, std::string(name)});
+      if (kept.size() > limit) kept.pop_back();
     }
   }
-  // The name itself first, then the shorter names; names of one length as they were met.
-  std::stable_sort(found.begin(), found.end(), [&key](const Candidate& a, const Candidate& b) {
-    const bool a_exact = a.folded == key, b_exact = b.folded == key;
-    if (a_exact != b_exact) return a_exact;
-    return a.folded.size() < b.folded.size();
-  });
   std::vector<std::string> names;
-  for (size_t i = 0; i < found.size() && i < limit; ++i) names.push_back(std::move(found[i].name));
+  for (Candidate& c : kept) names.push_back(std::move(c.name));
   return names;
 }
 
@@ -552,6 +580,12 @@ uint64_t name_hash(std::string_view name) {
 
 namespace {
 
+// Collects the printed text of an entry.
+struct TextCollector final : LookupReceiver {
+  std::string* text = nullptr;
+  void page_text(std::string_view bytes) override { text->append(bytes); }
+};
+
 // Reads the see-also citations of manual |m| of |catalog| into |out|, in one pass over its
 // manual text in the order of the entries' offsets: an entry ends at its line count, at the
 // next entry's start or at the manual's end, so that the pass reads no byte twice whatever
@@ -568,6 +602,8 @@ bool read_manual_references(const Catalog& catalog, uint32_t m, const std::atomi
   TextReader reader;
   if (!reader_open(reader, manual.manual_path)) return true;
   std::string text;
+  TextCollector page;
+  page.text = &text;
   bool whole = true;
   for (size_t k = 0; k < order.size(); ++k) {
     if (stop.load(std::memory_order_relaxed) || catalog.retired.load(std::memory_order_relaxed)) {
@@ -575,21 +611,13 @@ bool read_manual_references(const Catalog& catalog, uint32_t m, const std::atomi
       break;
     }
     const CatalogEntry& e = manual.entries[order[k]];
-    const int64_t next_start = k + 1 < order.size() ? manual.entries[order[k + 1]].offset : INT64_MAX;
+    const int64_t next_start = k + 1 < order.size() ? manual.entries[order[k + 1]].offset : kPrintToTheEnd;
     // Entries mostly follow each other: the lines between two are read over, not sought.
     while (reader_tell(reader) < e.offset && !reader_next(reader, kPieceMax).empty()) {
     }
     if (reader_tell(reader) != e.offset && !reader_seek(reader, e.offset)) continue;
     text.clear();
-    bool gap = false;
-    for (int32_t n = 0; n < e.line_count && reader_tell(reader) < next_start; ++n) {
-      const std::string_view piece = reader_next(reader, kPieceMax);
-      if (piece.empty()) break;  // the manual's end ends the entry
-      const PieceShown shown = show_piece(*manual.rules, gap, piece);
-      if (shown == PieceShown::kDropped) continue;
-      if (shown == PieceShown::kShownAfterGap) text += '\n';
-      text.append(piece);
-    }
+    print_pieces(reader, *manual.rules, e.line_count, next_start, page);  // the manual's end ends it too
     text += '\n';
     for (const SeeAlsoName& cited : see_also_names(text, entry_sections(text)))
       out.push_back({name_hash(cited.name), order[k]});

@@ -219,3 +219,27 @@ TEST(Catalog, ReferencesBoundedByTheManual) {
   EXPECT_TRUE(referring_entries(*f.catalog, {0, 0}, f.stop).empty());
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
 }
+
+// A holder swaps a new catalog in whole when a file's stamp changed; one taken before keeps
+// what it held.
+TEST(Catalog, RefreshByStamps) {
+  ScopedTempDir dir;
+  write_fixture(dir.path, "T", sample_entries());
+  CatalogHolder holder;
+  holder.settings.manual_dir = dir.path;
+  holder.settings.manual_dir_only = true;
+  const std::shared_ptr<const Catalog> first = refresh_catalog(holder);
+  EXPECT_EQ(refresh_catalog(holder), first);  // nothing changed: the same catalog
+  EXPECT_FALSE(catalog_outdated(*first, holder.settings));
+  std::vector<FixtureEntry> more = sample_entries();
+  more.push_back({"qsort", "並べ替える", "qsort\n"});
+  write_fixture(dir.path, "T", more);
+  EXPECT_TRUE(catalog_outdated(*first, holder.settings));
+  const std::shared_ptr<const Catalog> second = refresh_catalog(holder);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(first->manuals[0].entries.size(), 5u);
+  EXPECT_EQ(second->manuals[0].entries.size(), 6u);
+  // A new index file is a change too.
+  write_fixture(dir.path, "U", sample_entries());
+  EXPECT_EQ(refresh_catalog(holder)->manuals.size(), 2u);
+}

@@ -106,8 +106,8 @@ struct CatalogEntry {
   uint32_t folded_at = 0;        // the same two fields folded (fold_for_search), in ::folded
   uint32_t folded_names_size = 0;
   uint32_t folded_description_size = 0;
-  uint32_t first_name = 0;       // its names in CatalogManual::names, in their order
-  uint32_t name_count = 0;
+  uint32_t first_name = 0;       // its names in CatalogManual::names, in their order, up to
+                                 // the next entry's first name
 };
 
 /// Where a name of an entry stands in CatalogManual::text.

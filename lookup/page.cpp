@@ -51,26 +51,13 @@ bool piece_holds_text(std::string_view piece) {
   return skip_blanks(piece) < piece.size();
 }
 
-bool read_page(TextReader& manual, const SkipRules& rules, const std::string& path, int64_t offset,
-               int32_t line_count, LookupReceiver& receiver) {
-  if (!reader_open(manual, path)) {
-    receiver.problem(make_problem(ProblemKind::kManualOpen, path));
-    return false;
-  }
-  if (!reader_seek(manual, offset)) {
-    receiver.problem(make_problem(ProblemKind::kManualSeek, path));
-    reader_close(manual);
-    return false;
-  }
+bool print_pieces(TextReader& manual, const SkipRules& rules, int32_t line_count, int64_t stop_at,
+                  LookupReceiver& receiver) {
   bool gap = false;
   bool gap_text = false;  // a piece of the gap held more than blanks
-  for (int32_t i = 0; i < line_count; ++i) {
+  for (int32_t i = 0; i < line_count && (stop_at == kPrintToTheEnd || reader_tell(manual) < stop_at); ++i) {
     std::string_view piece = reader_next(manual, kPieceMax);
-    if (piece.empty()) {
-      receiver.problem(make_problem(ProblemKind::kManualRead, path));
-      reader_close(manual);
-      return false;
-    }
+    if (piece.empty()) return false;
     switch (show_piece(rules, gap, piece)) {
       case PieceShown::kDropped:
         gap_text = gap_text || piece_holds_text(piece);
@@ -84,6 +71,25 @@ bool read_page(TextReader& manual, const SkipRules& rules, const std::string& pa
         break;
     }
     receiver.page_text(piece);
+  }
+  return true;
+}
+
+bool read_page(TextReader& manual, const SkipRules& rules, const std::string& path, int64_t offset,
+               int32_t line_count, LookupReceiver& receiver) {
+  if (!reader_open(manual, path)) {
+    receiver.problem(make_problem(ProblemKind::kManualOpen, path));
+    return false;
+  }
+  if (!reader_seek(manual, offset)) {
+    receiver.problem(make_problem(ProblemKind::kManualSeek, path));
+    reader_close(manual);
+    return false;
+  }
+  if (!print_pieces(manual, rules, line_count, kPrintToTheEnd, receiver)) {
+    receiver.problem(make_problem(ProblemKind::kManualRead, path));
+    reader_close(manual);
+    return false;
   }
   receiver.page_text("\n");
   reader_close(manual);

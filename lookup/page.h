@@ -27,6 +27,15 @@ PieceShown show_piece(const SkipRules& rules, bool& gap, std::string_view piece)
 /// Whether |piece| holds more than blanks (space, tab, the ideographic space) before its '\n'.
 bool piece_holds_text(std::string_view piece);
 
+/// Hands the printed text of |line_count| pieces read with |manual| from where it stands to
+/// |receiver| (page_text), up to the piece that begins at or after |stop_at| at most (none for
+/// kPrintToTheEnd): the pieces
+/// that |rules| drop left out, every gap they leave closed by one empty line; not the empty line
+/// after the page. Returns false when the manual ends (or fails) before the pieces do.
+inline constexpr int64_t kPrintToTheEnd = -1;
+bool print_pieces(TextReader& manual, const SkipRules& rules, int32_t line_count, int64_t stop_at,
+                  LookupReceiver& receiver);
+
 /// Hands the printed text of the entry of |line_count| pieces at |offset| of the manual text
 /// |path| to |receiver| (page_text), read with |manual|: the pieces that |rules| drop left out,
 /// every gap they leave closed by one empty line (page_break before it when the gap held more

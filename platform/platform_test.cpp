@@ -141,7 +141,6 @@ TEST(Platform, ReplacementKeepsTheOldFileUntilItIsComplete) {
       {"x.mdf", 0644, 022, 0644, "the old name variant is kept"},
   };
   for (bool unnamed : {true, false}) {
-    host_replace_unnamed = unnamed;
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.why) + (unnamed ? "" : ", named temporary file"));
       ScopedTempDir dir;
@@ -152,7 +151,7 @@ TEST(Platform, ReplacementKeepsTheOldFileUntilItIsComplete) {
       }
       mode_t saved = umask(c.umask_bits);
       FileReplacement file;
-      ASSERT_TRUE(host_replace_begin(dir.path + "X.MDF", file));
+      ASSERT_TRUE(host_replace_begin(dir.path + "X.MDF", file, unnamed));
       EXPECT_FALSE(file.in_place);
       EXPECT_EQ(file.target, target);
       EXPECT_TRUE(write_new(file, "new"));
@@ -177,7 +176,6 @@ TEST(Platform, ReplacementKeepsTheOldFileUntilItIsComplete) {
       EXPECT_EQ(names_in(dir.path), std::vector<std::string>{target.substr(dir.path.size())});
     }
   }
-  host_replace_unnamed = true;
 }
 
 TEST(Platform, AbandonedReplacementLeavesNothing) {
@@ -185,15 +183,13 @@ TEST(Platform, AbandonedReplacementLeavesNothing) {
   write_file(dir.path + "X.MDF", "old");
   for (bool unnamed : {true, false}) {
     SCOPED_TRACE(unnamed ? "unnamed" : "named");
-    host_replace_unnamed = unnamed;
     FileReplacement file;
-    ASSERT_TRUE(host_replace_begin(dir.path + "X.MDF", file));
+    ASSERT_TRUE(host_replace_begin(dir.path + "X.MDF", file, unnamed));
     EXPECT_TRUE(write_new(file, "half"));
     host_replace_abandon(file);
     EXPECT_EQ(read_file(dir.path + "X.MDF"), "old");
     EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"X.MDF"});
   }
-  host_replace_unnamed = true;
   // A file that cannot be written is refused as before, and left as it is.
   chmod((dir.path + "X.MDF").c_str(), 0444);
   FileReplacement file;
@@ -211,10 +207,9 @@ TEST(Platform, TerminationRemovesTheNamedTemporaryFile) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      host_replace_unnamed = false;
       host_catch_termination(nullptr);
       FileReplacement file;
-      if (!host_replace_begin(dir.path + "X.MDF", file) || !write_new(file, "half") ||
+      if (!host_replace_begin(dir.path + "X.MDF", file, false) || !write_new(file, "half") ||
           names_in(dir.path).size() != 2)
         _exit(1);
       raise(sig);

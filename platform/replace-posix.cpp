@@ -68,11 +68,12 @@ void drop_temp(FileReplacement& file) {
 
 // Creates the file |file.target| is replaced by: without a name where the host can give it
 // one later (nothing is left behind by a program that is killed), else under a new hidden one.
-bool create_temp(FileReplacement& file) {
+bool create_temp(FileReplacement& file, bool unnamed_allowed) {
+  (void)unnamed_allowed;  // without O_TMPFILE every temporary file is named
 #ifdef O_TMPFILE
   std::string dir, name;
   split_path(file.target, dir, name);
-  int fd = host_replace_unnamed ? open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600) : -1;
+  int fd = unnamed_allowed ? open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600) : -1;
   if (fd >= 0) {
     // The name is given through /proc, which must be there.
     struct stat st;
@@ -135,9 +136,7 @@ bool open_in_place(const std::string& path, FileReplacement& file) {
 
 }  // namespace
 
-bool host_replace_unnamed = true;
-
-bool host_replace_begin(const std::string& path, FileReplacement& file) {
+bool host_replace_begin(const std::string& path, FileReplacement& file, bool unnamed_allowed) {
   file = FileReplacement{};
   if (has_nul(path)) {
     errno = ENOENT;
@@ -164,7 +163,7 @@ bool host_replace_begin(const std::string& path, FileReplacement& file) {
   } else {
     file.mode = 0666 & ~current_umask();
   }
-  if (!create_temp(file)) return false;
+  if (!create_temp(file, unnamed_allowed)) return false;
   if (exists && !keep_owner(file.fd, st)) {
     // Replaced, the file would change hands: it is written in place instead.
     close(file.fd);

@@ -13,18 +13,15 @@ struct FileReplacement {
   unsigned mode = 0;      // the permission bits the finished file gets
 };
 
-/// Whether host_replace_begin may make its temporary file without a name. Set only by tests, to
-/// check the named one on any host.
-extern bool host_replace_unnamed;
-
 /// Starts writing |path| anew. A file that does not exist yet, or a regular file with no other
 /// hard link whose owner and group the new file can keep, gets a temporary file in the same
 /// directory (without a name while the host allows it, else a hidden one; exclusively, mode
 /// 0600); anything else (a symbolic link, a file with other hard links, not a regular file) is
 /// opened as host_open_write opens it. Returns false when it cannot be written (also an
 /// existing file that could not be opened for writing, and a temporary file that cannot be
-/// created), with nothing left behind.
-bool host_replace_begin(const std::string& path, FileReplacement& file);
+/// created), with nothing left behind. |unnamed_allowed| false makes the temporary file a named
+/// one on any host (the tests check that way too).
+bool host_replace_begin(const std::string& path, FileReplacement& file, bool unnamed_allowed = true);
 
 /// Ends a successful write: gives the temporary file its permission bits (those of the file it
 /// replaces, else 0666 less the umask), has its data reach the disk, and renames it over the

@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "lookup/directories.h"
 #include "platform/platform.h"
 #include "varek/charset.h"
 #include "varek/messages.h"
@@ -117,8 +116,7 @@ int run_lookup(VarekRun& run, int argc, char** argv) {
   // A closed pipe on standard output ends the program quietly, as it does any filter.
   host_end_on_broken_pipe(true);
 
-  run.lookup.program_dir = program_step_dir(host_program_path(argc > 0 ? argv[0] : ""));
-  read_environment(run.options, run.lookup.aliases);
+  read_environment(run.options, argc > 0 ? argv[0] : "");
   const bool terminal = host_stdout_is_terminal();
   const auto keywords = parse_options(argc, argv, run.options);
   Options& options = run.options;
@@ -138,8 +136,7 @@ int run_lookup(VarekRun& run, int argc, char** argv) {
     print_usage(run.out);
     return 1;
   }
-  run.lookup.manual_dir = options.manual_dir;
-  run.lookup.manual_dir_only = options.manual_dir_only;
+  static_cast<LookupSettings&>(run.lookup) = std::move(options.where);
   run.lookup.fold_case = options.fold_case;
   run.lookup.check_index = run.hints.on;
   run.lookup.text_threads = 0;  // a large manual's text search on the processors there are

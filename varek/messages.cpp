@@ -24,16 +24,6 @@ std::string unexpanded_home_text(std::string_view dir, bool after_l) {
   return text + "; write " + (after_l ? "-l" : "") + "$HOME" + std::string(dir.substr(1)) + ".\n";
 }
 
-std::string nothing_found_text(const std::vector<std::string>& dirs) {
-  if (dirs.empty()) return "No index file found: no directory to search.\n";
-  std::string text = "No index file found in ";
-  for (size_t i = 0; i < dirs.size(); ++i) {
-    if (i > 0) text += ", ";
-    text += "'" + (dirs[i].empty() ? std::string(".") : dirs[i]) + "'";
-  }
-  return text + ".\n";
-}
-
 std::string no_manual_text(std::string_view part, std::string_view aliased, const std::vector<std::string>& manuals) {
   std::string text = "No manual matches '" + std::string(part) + "'";
   if (!aliased.empty()) text += " (aliased to '" + std::string(aliased) + "')";

@@ -46,9 +46,6 @@ inline std::string more_entries_text(int count, std::string_view keyword, std::s
 /// expanded no '~' there. |after_l|: it was given with -l, else by VAREK or MAN.
 std::string unexpanded_home_text(std::string_view dir, bool after_l);
 
-/// The message when no index file was found, naming the directories searched.
-std::string nothing_found_text(const std::vector<std::string>& dirs);
-
 /// "Did you mean: A, B, C?" with |names| (in the terminal's bytes), or empty when there is none.
 std::string did_you_mean_text(const std::vector<std::string>& names);
 

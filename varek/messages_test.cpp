@@ -11,8 +11,8 @@ namespace {
 TEST(Hints, Texts) {
   EXPECT_EQ(did_you_mean_text({}), "");
   EXPECT_EQ(did_you_mean_text({"strcpy", "strncpy"}), "Did you mean: strcpy, strncpy?\n");
-  EXPECT_EQ(nothing_found_text({"", "/usr/share/varek/"}), "No index file found in '.', '/usr/share/varek/'.\n");
-  EXPECT_EQ(nothing_found_text({}), "No index file found: no directory to search.\n");
+  EXPECT_EQ(no_index_file_text({"", "/usr/share/varek/"}), "No index file found in '.', '/usr/share/varek/'.\n");
+  EXPECT_EQ(no_index_file_text({}), "No index file found: no directory to search.\n");
   EXPECT_EQ(no_manual_text("nosuch", "", {"TARVIC", "GRAFIX"}),
             "No manual matches 'nosuch'; the manuals are TARVIC, GRAFIX.\n");
   EXPECT_EQ(no_manual_text("tv", "tarvik", {"TARVIC"}),

@@ -1,7 +1,7 @@
 // Start-up of the lookup command: program directory, environment, switches.
 #include "varek/options.h"
 
-#include "lookup/directories.h"
+#include "base/ascii.h"
 #include "platform/platform.h"
 #include "varek/messages.h"
 
@@ -56,8 +56,8 @@ std::string_view help_text() { return kHelpText; }
 std::string version_line() { return std::string("varek ") + VAREK_VERSION + "\n"; }
 
 
-void read_environment(Options& options, std::vector<Alias>& aliases) {
-  options.manual_dir = manual_dir_from_environment();
+void read_environment(Options& options, std::string_view program_path) {
+  options.where = settings_from_environment(program_path);
 
   // A TMP or TEMP that is set is used as it stands, even empty (the names then lie in "/"); the
   // host's temporary directory takes the place of the original platform's drive root only when
@@ -70,8 +70,6 @@ void read_environment(Options& options, std::vector<Alias>& aliases) {
   // would make the command line run the first temporary file.
   options.pager = first_set("VPAGER", "PAGER");
   if (options.pager && options.pager->empty()) options.pager.reset();
-
-  aliases = aliases_from_environment();
 
   options.charset = host_getenv("VCHARSET");
 }
@@ -120,7 +118,7 @@ std::optional<std::vector<std::string_view>> parse_options(int argc, const char*
     if (arg.size() == 1) options.direct_output = true;
     for (size_t j = 1; j < arg.size(); ++j) {
       char c = arg[j];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      c = ascii_lower(c);
       if (c == 'c') {
         options.fold_case = false;
       } else if (c == 'i') {
@@ -132,8 +130,8 @@ std::optional<std::vector<std::string_view>> parse_options(int argc, const char*
       } else if (c == 'a') {
         options.all_entries = true;
       } else if (c == 'l') {
-        options.manual_dir_only = true;
-        options.manual_dir = std::string(arg.substr(j + 1));
+        options.where.manual_dir_only = true;
+        options.where.manual_dir = std::string(arg.substr(j + 1));
         empty_l = j + 1 == arg.size();
         break;
       } else {

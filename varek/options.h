@@ -6,8 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lookup/alias.h"
-#include "lookup/context.h"
+#include "lookup/lookup.h"
 #include "varek/output.h"
 
 /// What a run does instead of looking keywords up, set by a whole "--" argument.
@@ -39,8 +38,8 @@ struct Options {
   LookupMode mode = LookupMode::kPage;     // -k and -t: the later letter wins
   bool all_entries = false;                // -a: page mode prints every matching entry of a file
   bool fold_case = true;                   // match ASCII letters without regard to case
-  bool manual_dir_only = false;            // -l: search the manual directory alone
-  std::optional<std::string> manual_dir;   // VAREK, MAN or -l; absent when none is given
+  LookupSettings where;                    // where to look: VAREK or MAN, -l, the program
+                                           // directory, VALIAS
   std::string temp_dir;                    // where temporary files go, without a trailing '/'
   std::optional<std::string> pager;        // VPAGER or PAGER; absent when none or empty
   std::optional<std::string> charset;      // VCHARSET; empty for raw bytes, absent when not set
@@ -58,9 +57,10 @@ std::string_view help_text();
 /// The line of --version: the program's name and version.
 std::string version_line();
 
-/// Fills the manual directory, temporary directory, pager and character set settings of
-/// |options| and the |aliases| from the environment.
-void read_environment(Options& options, std::vector<Alias>& aliases);
+/// Fills where |options| looks (the manual directory, the aliases and the program directory of
+/// the program at |program_path|) and its temporary directory, pager and character set
+/// settings from the environment.
+void read_environment(Options& options, std::string_view program_path);
 
 /// Sets the switch fields of |options| from the arguments, in order: "--help" and "--version"
 /// set the request and end the parse; "--manuals" sets list_manuals. Returns the keyword

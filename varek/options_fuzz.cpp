@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   argv.push_back(nullptr);
 
   Options options;
-  options.manual_dir = env_dir;
+  options.where.manual_dir = env_dir;
   const auto keywords = parse_options(static_cast<int>(args.size()), argv.data(), options);
   ModelOptions m = model_parse(args, env_dir);
   fuzz_check(keywords.has_value() == !m.usage, "usage");
@@ -97,8 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_check(options.mode == mode, "mode");
     fuzz_check(options.all_entries == m.all, "all_entries");
     fuzz_check(options.fold_case == m.fold, "fold_case");
-    fuzz_check(options.manual_dir_only == m.dir_only, "manual_dir_only");
-    fuzz_check(options.manual_dir == m.manual_dir, "manual_dir");
+    fuzz_check(options.where.manual_dir_only == m.dir_only, "manual_dir_only");
+    fuzz_check(options.where.manual_dir == m.manual_dir, "manual_dir");
   }
   return 0;
 }

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "common/test_util.h"
-#include "lookup/alias.h"
 #include "varek/messages.h"
 
 TEST(Options, Switches) {
@@ -67,15 +66,15 @@ TEST(Options, Switches) {
     if (!c.keywords) continue;
     EXPECT_EQ(options.mode, c.mode);
     EXPECT_EQ(options.fold_case, c.fold);
-    EXPECT_EQ(options.manual_dir_only, c.dir_only);
+    EXPECT_EQ(options.where.manual_dir_only, c.dir_only);
     EXPECT_EQ(options.direct_output, c.direct);
     EXPECT_EQ(options.all_entries, c.all);
     EXPECT_EQ(options.request, c.request);
     EXPECT_EQ(options.list_manuals, c.manuals);
     if (c.manual_dir)
-      EXPECT_EQ(options.manual_dir, std::optional<std::string>(c.manual_dir));
+      EXPECT_EQ(options.where.manual_dir, std::optional<std::string>(c.manual_dir));
     else
-      EXPECT_FALSE(options.manual_dir.has_value());
+      EXPECT_FALSE(options.where.manual_dir.has_value());
   }
 }
 
@@ -161,55 +160,10 @@ TEST(Options, TemporaryDirectory) {
     set_env("TEMP", c.temp);
     set_env("TMPDIR", c.tmpdir);
     Options options;
-    std::vector<Alias> aliases;
-    read_environment(options, aliases);
+    read_environment(options, "varek");
     EXPECT_EQ(options.temp_dir, c.expected);
   }
   unsetenv("TMP");
   unsetenv("TEMP");
   set_env("TMPDIR", outer ? saved.c_str() : nullptr);
-}
-
-TEST(Alias, ParseAndFind) {
-  struct Case {
-    const char* value;
-    std::vector<std::pair<std::string, std::string>> aliases;
-  };
-  const std::vector<Case> cases = {
-      {"", {}},
-      {"c:CLIB,d:DOSREF", {{"c", "CLIB"}, {"d", "DOSREF"}}},
-      {"a:b", {{"a", "b"}}},
-      {"a:b,", {{"a", "b"}}},
-      {"a:b,c", {{"a", "b"}}},
-      {":b,c:d", {}},
-      {"a:,c:d", {}},
-      {"a:b,x:,c:d", {{"a", "b"}}},
-      {"a:b:c", {{"a", "b:c"}}},
-      {"x,y:z", {{"x,y", "z"}}},
-      {"a:b,,c:d", {{"a", "b"}, {",c", "d"}}},
-      {"a: b", {{"a", " b"}}},
-      {"a :b", {{"a ", "b"}}},
-      {"a:one,A:two", {{"a", "one"}, {"A", "two"}}},
-      {"all:*", {{"all", "*"}}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.value);
-    std::vector<std::pair<std::string, std::string>> got;
-    for (const Alias& a : parse_aliases(c.value)) got.emplace_back(a.name, a.manual);
-    EXPECT_EQ(got, c.aliases);
-  }
-  const std::vector<Alias> aliases = parse_aliases("lib:CLIB,a:one,A:two");
-  struct Lookup {
-    const char* name;
-    const char* manual;
-  };
-  for (const Lookup& l : std::vector<Lookup>{{"lib", "CLIB"}, {"LIB", "CLIB"}, {"Lib", "CLIB"}, {"a", "one"},
-                                             {"A", "one"}, {"li", nullptr}, {"libs", nullptr}, {"", nullptr}}) {
-    SCOPED_TRACE(l.name);
-    const std::string* m = find_alias(aliases, l.name);
-    if (l.manual)
-      EXPECT_EQ(m ? *m : "(none)", l.manual);
-    else
-      EXPECT_EQ(m, nullptr);
-  }
 }

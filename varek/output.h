@@ -19,7 +19,7 @@ struct Output {
   TerminalFilter filter;           // state across pieces: an SGR sequence may span two of them
   C1Walk host_walk = C1Walk::kShiftJis;  // how the host's bytes, never converted, are walked for C1
                                          // controls: by the terminal's character set
-  TextConversion conversion;   // to the terminal's character set; none for the manuals' bytes
+  TextConversion conversion;       // to the terminal's character set; none for the manuals' bytes
   std::string filtered;            // reused for every filtered piece
   std::string converted;           // reused for every conversion
 };

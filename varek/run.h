@@ -2,7 +2,7 @@
 // a function reads and changes shows in its parameters.
 #pragma once
 
-#include "lookup/context.h"
+#include "lookup/lookup.h"
 #include "varek/charset.h"
 #include "varek/hints.h"
 #include "varek/options.h"

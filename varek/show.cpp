@@ -7,7 +7,6 @@
 #include <string>
 
 #include "lookup/lookup.h"
-#include "lookup/suggest.h"
 #include "varek/messages.h"
 #include "varek/hints.h"
 #include "platform/platform.h"
@@ -120,7 +119,7 @@ void tell_nothing_selected(VarekRun& run, std::string_view argument) {
   }
   if (run.hints.no_index_file_told) return;
   run.hints.no_index_file_told = true;
-  message(run.out, nothing_found_text(search_directories(run.lookup)));
+  message(run.out, no_index_file_text(search_directories(run.lookup)));
 }
 
 }  // namespace
@@ -170,7 +169,7 @@ int list_manuals(VarekRun& run, const std::vector<std::string_view>& keywords) {
   }
   if (listed) return 0;
   if (!told) {
-    message(run.out, nothing_found_text(search_directories(run.lookup)));
+    message(run.out, no_index_file_text(search_directories(run.lookup)));
     tell_unexpanded_home(run);
   }
   return 1;

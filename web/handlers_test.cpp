@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <thread>
 
 #include "common/test_util.h"
@@ -254,6 +255,68 @@ TEST(Handlers, RebuiltIndexIsReadAgain) {
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(whole, 80);
+}
+
+// An entry links by its first name as the core splits names: the ideographic space ends it.
+TEST(Handlers, EntryLinksByTheFirstName) {
+  ScopedTempDir dir;
+  write_fixture(dir.path, "T", {{"foo　bar", "two names", "foo\n"}});
+  WebContext context;
+  context.settings.manual_dir = dir.path;
+  context.settings.manual_dir_only = true;
+  HttpRequest request;
+  request.method = "GET";
+  request.target = "/api/search?q=foo";
+  request.headers = {{"Host", "127.0.0.1"}};
+  EXPECT_TRUE(contains(handle_request(context, request).body, "\"url\":\"/m/T/foo\"")) << handle_request(context, request).body;
+  for (const char* target : {"/m/T/foo", "/m/T/bar"}) {
+    request.target = target;
+    EXPECT_EQ(handle_request(context, request).status, 200) << target;
+  }
+}
+
+// Names searches rank, and the entries of a name put its own before an overview that lists it.
+TEST(Handlers, RankedResults) {
+  ScopedTempDir dir;
+  write_fixture(dir.path, "T", {{"strings strcpy strcat", "string functions", "overview\n"},
+                                {"xstrcpy", "an extended copy", "x\n"},
+                                {"strcpy", "copies a string", "strcpy's own\n"}});
+  WebContext context;
+  context.settings.manual_dir = dir.path;
+  context.settings.manual_dir_only = true;
+  HttpRequest request;
+  request.method = "GET";
+  request.headers = {{"Host", "127.0.0.1"}};
+  request.target = "/api/search?q=strcpy";
+  const std::string json = handle_request(context, request).body;
+  const size_t own = json.find("/m/T/strcpy"), overview = json.find("/m/T/strings"), holds = json.find("/m/T/xstrcpy");
+  EXPECT_TRUE(own < overview && overview < holds) << json;
+  request.target = "/n/strcpy";
+  const std::string page = handle_request(context, request).body;
+  EXPECT_LT(page.find("strcpy&#39;s own"), page.find("overview")) << page;
+}
+
+// A hostile index whose every line claims 2^31 - 1 lines costs one pass over its own manual,
+// and the entry pages of another manual do not wait for it.
+TEST(Handlers, HostileIndexHoldsNoOtherManual) {
+  Server s;
+  // 8,000 entries of ten lines: trusting the counts would read about 20 GB, one pass reads 5 MB.
+  std::string lines;
+  for (int k = 0; k < 9; ++k) lines += "  " + std::string(56, 'x') + "\n";
+  std::vector<FixtureEntry> hostile{{"hfirst", "its count is true", "【名前】\n  hfirst\n"}};
+  for (int i = 0; i < 8000; ++i)
+    hostile.push_back({"h" + std::to_string(i), "d", "【参照】\n  strcpy h" + std::to_string(i + 1) + "\n" + lines, 2147483647});
+  write_fixture(s.dir.path, "H", hostile);
+  const auto started = std::chrono::steady_clock::now();
+  const HttpResponse r = s.get("/m/T/strcat");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  // The hostile manual's own pages are bounded too: one whose text can be read waits for its
+  // manual's references; the others' text cannot be read, as varek says.
+  EXPECT_EQ(s.get("/m/H/hfirst").status, 200);
+  const HttpResponse h = s.get("/m/H/h2");
+  EXPECT_TRUE(contains(h.body, "<p class=\"problem\">Can&#39;t read manual page")) << h.body.substr(0, 2000);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(6));
 }
 
 // The page's words follow Accept-Language: Japanese when the browser prefers it to English.
