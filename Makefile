@@ -38,14 +38,16 @@ test-plain: deps
 	cmake --build $(PLAIN_BUILD) -j $(JOBS) --target unit_tests
 	$(PLAIN_BUILD)/unit_tests --gtest_brief=1
 
-# The tests of mkmdf's two threads (the build on one and on two, the hand-over between them)
-# under the thread sanitizer; not part of check.
+# The tests of the programs' threads under the thread sanitizer (mkmdf's build on one thread and
+# on more, the hand-over between them; varek's text search on 1, 2 and 4 threads, the readers
+# that share one descriptor); not part of check.
 test-tsan: deps
 	@sh tools/ensure-deps.sh test
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-fsanitize=thread \
 	  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target unit_tests
-	$(TSAN_BUILD)/unit_tests --gtest_filter='Build.*:Handover.*' --gtest_brief=1
+	$(TSAN_BUILD)/unit_tests --gtest_filter='Build.*:TextThreads.*:TextReader.ThreadsShareOneDescriptor' \
+	  --gtest_brief=1
 
 # Builds for aarch64 and s390x with Debian's cross compilers and runs the unit tests and the
 # end-to-end cases under qemu-user, then compares the programs' bytes with the native build's.

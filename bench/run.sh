@@ -72,15 +72,28 @@ prepare() {
   warm "$dir/TARVIC.MAN" "$dir/TARVIC.MDF"
 }
 
-# Puts the files into the page cache as a read from the disk leaves them: dropped first (a file
-# just written by the generator is cached as its writes left it, in small pieces), then read
-# once. Every command compared reads them from there.
+# The two states of the page cache that a manual may be in, each measured:
+# - "read back": the files as a read from the disk leaves them in the page cache (in large
+#   pages): dropped first with posix_fadvise(POSIX_FADV_DONTNEED) (dd iflag=nocache count=0),
+#   then read once with cat;
+# - "just written": a fresh `cp` of them beside the original (in small pages), as a manual just
+#   copied in and indexed at once.
+# Every command compared reads them from there.
 warm() {
   local file
   for file in "$@"; do
+    # Pages not yet written back cannot be dropped: the file is synced first.
+    sync "$file" 2>/dev/null || true
     dd if="$file" iflag=nocache count=0 status=none 2>/dev/null || true
     cat "$file" >/dev/null
   done
+}
+
+# Makes $1/cp, a fresh copy of the manual and index of $1: the "just written" state.
+fresh_copy() {
+  mkdir -p "$1/cp"
+  rm -f "$1/cp/TARVIC.MAN" "$1/cp/TARVIC.MDF"
+  cp "$1/TARVIC.MAN" "$1/TARVIC.MDF" "$1/cp/"
 }
 
 large=$data/m$large_mb
@@ -89,6 +102,10 @@ small=$data/m$small_mb
 prepare "$large" "$large_mb" dense
 prepare "$prose" "$large_mb" prose
 prepare "$small" "$small_mb" dense
+for manual in "$large" "$prose" "$small"; do fresh_copy "$manual"; done
+# The directory of manual $1 in state $2 (read or cp).
+in_state() { if [[ $2 == cp ]]; then echo "$1/cp"; else echo "$1"; fi; }
+state_name() { if [[ $1 == cp ]]; then echo "just written"; else echo "read back"; fi; }
 
 # The first name of index entries: entry number $1 (from 1) of the large index.
 names_file=$data/names.txt
@@ -132,16 +149,28 @@ row() {
     "$ratio" "$target" "$verdict")")
 }
 
-# Index builds: mkmdf against counting the heading lines and counting all lines, on the dense
-# manual and on the one of prose. mkmdf scans on one thread and writes the entries on another;
-# the dense manual, five times as many entries as real text in the same bytes, may take a fifth
-# longer than wc -l.
-for manual in "$large" "$prose"; do
-  kind=dense wc_target=1.2
-  [[ $manual == "$prose" ]] && kind=prose wc_target=1.0
-  measure_in "$manual" "$runs" "$build/mkmdf" ::: grep -c -F "$name_heading" TARVIC.MAN ::: wc -l TARVIC.MAN
-  row "index build, $large_mb MB $kind" mkmdf "${results[0]}" "grep -c -F 【名前】 TARVIC.MAN" "${results[1]}" 0.8
-  row "index build, $large_mb MB $kind" mkmdf "${results[0]}" "wc -l TARVIC.MAN" "${results[2]}" "$wc_target"
+# Index builds: mkmdf against counting all lines (and, read back, the heading lines), on the
+# dense manual and on the one of prose, in both states of the page cache, and on one processor
+# (taskset -c 0: one thread), read back, against today's one-thread ratio of the mapped reader.
+for manual in "$large" "$prose" "$small"; do
+  kind=dense wc_target=0.9 one_target=1.9
+  [[ $manual == "$prose" ]] && kind=prose wc_target=0.7 one_target=1.2
+  mb=$large_mb
+  [[ $manual == "$small" ]] && mb=$small_mb wc_target=1.0
+  for state in read cp; do
+    dir=$(in_state "$manual" "$state")
+    measure_in "$dir" "$runs" "$build/mkmdf" ::: wc -l TARVIC.MAN ::: grep -c -F "$name_heading" TARVIC.MAN
+    row "index build, $mb MB $kind, $(state_name "$state")" mkmdf "${results[0]}" "wc -l TARVIC.MAN" "${results[1]}" \
+      "$wc_target"
+    [[ $state == read && $manual != "$small" ]] &&
+      row "index build, $mb MB $kind, $(state_name "$state")" mkmdf "${results[0]}" \
+        "grep -c -F 【名前】 TARVIC.MAN" "${results[2]}" 0.8
+  done
+  if [[ $manual != "$small" ]]; then
+    measure_in "$manual" "$runs" taskset -c 0 "$build/mkmdf" ::: taskset -c 0 wc -l TARVIC.MAN
+    row "index build, $mb MB $kind, read back, one processor" "taskset -c 0 mkmdf" "${results[0]}" \
+      "taskset -c 0 wc -l TARVIC.MAN" "${results[1]}" "$one_target"
+  fi
 done
 
 # The dense manual once more with every "【名前】" line one byte off (名 as 命), so that no entry
@@ -180,23 +209,36 @@ row "listing, case folded" "varek -k $listing" "${results[0]}" "grep -i -F $list
 # Text mode on both manuals against the tool a programmer reaches for, counting the lines that
 # hold the word in the manual file: ripgrep for ASCII words (the name of the middle entry, which
 # stands in a few lines; a word of a quarter million lines), grep for a Japanese word (ハンドル, in
-# Shift-JIS), which ripgrep takes only as UTF-8.
+# Shift-JIS), which ripgrep takes only as UTF-8; in both states of the page cache, and on one
+# processor (one thread) against today's one-thread ratio of the mapped reader.
 text_word_ja=$(printf '\x83\x6E\x83\x93\x83\x68\x83\x8B')
 command -v rg >/dev/null || die "ripgrep (rg) is missing: install Debian's ripgrep (tools/ensure-deps.sh bench)"
 text_search() {
-  local manual=$1 kind=$2 what=$3 word=$4 shown=$5 tool=$6
-  measure_in "$manual" "$lookup_runs" "$build/varek" -t -l. "$word" ::: "$tool" -c -F "$word" TARVIC.MAN
-  row "text search, $large_mb MB $kind, $what" "varek -t $shown" "${results[0]}" "$tool -c -F $shown TARVIC.MAN" \
-    "${results[1]}" 1.0
+  local dir=$1 task=$2 word=$3 shown=$4 tool=$5 target=$6 one=${7-}
+  measure_in "$dir" "$lookup_runs" $one "$build/varek" -t -l. "$word" ::: $one "$tool" -c -F "$word" TARVIC.MAN
+  row "$task" "${one:+$one }varek -t $shown" "${results[0]}" "${one:+$one }$tool -c -F $shown TARVIC.MAN" \
+    "${results[1]}" "$target"
 }
+# The index builds above wrote the indexes anew: both states made again.
+for manual in "$large" "$prose"; do
+  warm "$manual/TARVIC.MAN" "$manual/TARVIC.MDF"
+  fresh_copy "$manual"
+done
 prose_names=$(tr -d '\r' <"$prose/TARVIC.MDF" | sed '1,/^# INDEX LIST$/d' | sed 's/^[^:]*: *//; s/ .*//')
 prose_middle=$(sed -n "$((($(wc -l <<<"$prose_names") + 1) / 2))p" <<<"$prose_names")
 for manual in "$large" "$prose"; do
-  kind=dense rare=$middle
-  [[ $manual == "$prose" ]] && kind=prose rare=$prose_middle
-  text_search "$manual" "$kind" "rare word" "$rare" "$rare" rg
-  text_search "$manual" "$kind" "common word" int int rg
-  text_search "$manual" "$kind" "Japanese word" "$text_word_ja" ハンドル grep
+  kind=dense rare=$middle one_rare=1.15 one_common=1.45
+  [[ $manual == "$prose" ]] && kind=prose rare=$prose_middle one_rare=1.1 one_common=1.15
+  for state in read cp; do
+    dir=$(in_state "$manual" "$state")
+    what="text search, $large_mb MB $kind, $(state_name "$state")"
+    text_search "$dir" "$what, rare word" "$rare" "$rare" rg 0.8
+    text_search "$dir" "$what, common word" int int rg 0.8
+    text_search "$dir" "$what, Japanese word" "$text_word_ja" ハンドル grep 0.5
+  done
+  what="text search, $large_mb MB $kind, read back, one processor"
+  text_search "$manual" "$what, rare word" "$rare" "$rare" rg "$one_rare" "taskset -c 0"
+  text_search "$manual" "$what, common word" int int rg "$one_common" "taskset -c 0"
 done
 
 # Completion: bash completing a prefix that many names share, through the completion script,
@@ -250,6 +292,31 @@ web_text() {  # DIR TASK WORD (as grep is given it) QUERY (UTF-8, URL-encoded) S
   row "$2" "varek-web /api/search?in=text&q=$5" "median=$(field median "$result")" "grep -c -F $5 TARVIC.MAN" \
     "${results[0]}" 1.5
 }
+# The page in headless Chromium (bench/web_keys.mjs): from a key in the search box to its
+# results drawn, typing names one key at a time. Left out, with a note, where the browser or
+# the browser tests' node packages are missing.
+web_keys() {  # DIR KIND NAME...
+  local dir=$1 kind=$2 pid line result
+  shift 2
+  if ! command -v node >/dev/null || [[ ! -x ${CHROMIUM:-/usr/bin/chromium-headless-shell} ||
+    ! -f $root/tests/browser/node_modules/playwright-core/package.json ]]; then
+    echo "bench: no headless Chromium or playwright-core: the key-to-results row is left out" >&2
+    return 0
+  fi
+  (cd "$dir" && exec "$build/varek-web" -l. --listen 127.0.0.1:0) >"$data/web_keys.out" 2>&1 &
+  pid=$!
+  for _ in $(seq 100); do
+    line=$(head -n 1 "$data/web_keys.out")
+    [[ -n $line ]] && break
+    sleep 0.05
+  done
+  [[ $line =~ ^varek-web:\ serving\ (http://[^ ]+)/$ ]] || { kill "$pid"; die "varek-web did not start: $line"; }
+  result=$(node "$root/bench/web_keys.mjs" "${BASH_REMATCH[1]}" "$@") || { kill "$pid"; die "web_keys failed"; }
+  kill "$pid"
+  wait "$pid" || true
+  goal_row "web page, key to results drawn, $kind, p95" "headless Chromium, one key at a time" \
+    "$(field p95 "$result")" 60
+}
 for manual in "$large" "$prose"; do
   kind="$large_mb MB dense"
   [[ $manual == "$prose" ]] && kind="$large_mb MB prose"
@@ -275,6 +342,7 @@ for manual in "$large" "$prose"; do
   web_text "$manual" "web text search, first page, $kind, common word" int int int
   web_text "$manual" "web text search, first page, $kind, Japanese word" "$text_word_ja" \
     %E3%83%8F%E3%83%B3%E3%83%89%E3%83%AB ハンドル
+  [[ $manual == "$large" ]] && web_keys "$manual" "$kind" "${web_names[@]}"
   web_verdict=$(awk -v k="$web_peak_kb" 'BEGIN { print (k <= 65536 ? "met" : "MISSED") }')
   [[ $web_verdict == met ]] || missed=$((missed + 1))
   table+=("$(printf '| peak memory (max. resident set) | `varek-web`, %s, all of the above | %.2f MB | | | | ≤ 64 MB | %s |' \
@@ -303,45 +371,38 @@ lsp_verdict=$(awk -v k="$lsp_kb" 'BEGIN { print (k <= 49152 ? "met" : "MISSED") 
 table+=("$(printf '| peak memory (max. resident set) | `varek-lsp`, %s, all of the above | %.2f MB | | | | ≤ 48 MB | %s |' \
   "$lsp_kind" "$(awk -v k="$lsp_kb" 'BEGIN { print k / 1024 }')" "$lsp_verdict")")
 
-# Peak memory of mkmdf on the manuals: it must not grow with the manual. Each is measured alone,
-# in the same way, since a resident set counts from that of the measuring process.
-rss_row() {
-  local task=$1 big=$2 big_kb=$3 rss_ratio rss_verdict
-  rss_ratio=$(awk -v a="$big_kb" -v b="$rss_small" 'BEGIN { printf "%.2f", a / b }')
-  rss_verdict=$(awk -v r="$rss_ratio" -v a="$big_kb" -v b="$rss_small" -v cap="$rss_cap_kb" \
-    'BEGIN { print (r <= 1.10 && r >= 1 / 1.10 && a < cap && b < cap ? "met" : "MISSED") }')
-  [[ $rss_verdict == met ]] || missed=$((missed + 1))
-  table+=("$(printf '| %s | `mkmdf`, %s | %.2f MB | `mkmdf`, %s MB dense | %.2f MB | %s | ≤ 1.10, < %d MB | %s |' \
-    "$task" "$big" "$(awk -v k="$big_kb" 'BEGIN { print k / 1024 }')" "$small_mb" \
-    "$(awk -v k="$rss_small" 'BEGIN { print k / 1024 }')" "$rss_ratio" $((rss_cap_kb / 1024)) "$rss_verdict")")
-}
+# Peak memory of mkmdf and of text mode, which read the whole manual: bounded whatever its size
+# (a few buffers and chunks or segments in flight), at most 16 MB. Each is measured alone, in
+# the same way, since a resident set counts from that of the measuring process.
 rss_cap_kb=16384
-measure_in "$small" "$runs" "$build/mkmdf"
-rss_small=$(field maxrss_kb "${results[0]}")
-measure_in "$large" "$runs" "$build/mkmdf"
-rss_row "peak memory (max. resident set)" "$large_mb MB dense" "$(field maxrss_kb "${results[0]}")"
-measure_in "$prose" "$runs" "$build/mkmdf"
-rss_row "peak memory (max. resident set)" "$large_mb MB prose" "$(field maxrss_kb "${results[0]}")"
-
-# Peak memory of text mode, which reads the whole manual: the same for both manuals.
-measure_in "$small" "$lookup_runs" "$build/varek" -t -l. int
-rss_small=$(field maxrss_kb "${results[0]}")
-measure_in "$large" "$lookup_runs" "$build/varek" -t -l. int
-rss_large=$(field maxrss_kb "${results[0]}")
-rss_ratio=$(awk -v a="$rss_large" -v b="$rss_small" 'BEGIN { printf "%.2f", a / b }')
-rss_verdict=$(awk -v r="$rss_ratio" -v a="$rss_large" -v b="$rss_small" \
-  'BEGIN { print (r <= 1.10 && r >= 1 / 1.10 && a < 8192 && b < 8192 ? "met" : "MISSED") }')
-[[ $rss_verdict == met ]] || missed=$((missed + 1))
-table+=("$(printf '| peak memory (max. resident set) | `varek -t int`, %s MB | %.2f MB | `varek -t int`, %s MB | %.2f MB | %s | ≤ 1.10, < 8 MB | %s |' \
-  "$large_mb" "$(awk -v k="$rss_large" 'BEGIN { print k / 1024 }')" "$small_mb" \
-  "$(awk -v k="$rss_small" 'BEGIN { print k / 1024 }')" "$rss_ratio" "$rss_verdict")")
+rss_row() {  # TASK COMMAND... (run in each of the manuals)
+  local task=$1 big small_kb verdict
+  shift
+  measure_in "$small" "$runs" "$@"
+  small_kb=$(field maxrss_kb "${results[0]}")
+  for big in "$large" "$prose"; do
+    measure_in "$big" "$runs" "$@"
+    local kb
+    kb=$(field maxrss_kb "${results[0]}")
+    verdict=$(awk -v a="$kb" -v b="$small_kb" -v cap="$rss_cap_kb" 'BEGIN { print (a <= cap && b <= cap ? "met" : "MISSED") }')
+    [[ $verdict == met ]] || missed=$((missed + 1))
+    table+=("$(printf '| %s | `%s`, %s | %.2f MB | the same, %s MB dense | %.2f MB | | ≤ %d MB | %s |' "$task" "${*//$build\//}" \
+      "$(basename "$big")" "$(awk -v k="$kb" 'BEGIN { print k / 1024 }')" "$small_mb" \
+      "$(awk -v k="$small_kb" 'BEGIN { print k / 1024 }')" $((rss_cap_kb / 1024)) "$verdict")")
+  done
+}
+rss_row "peak memory (max. resident set)" "$build/mkmdf"
+rss_row "peak memory (max. resident set)" "$build/varek" -t -l. int
 
 echo "Manuals: $large/TARVIC.MAN, $large_mb MB dense ($(sed -n 2p "$large/stamp")), index"
 echo "$(wc -c <"$large/TARVIC.MDF") bytes; $prose/TARVIC.MAN, $large_mb MB prose ($(sed -n 2p "$prose/stamp")),"
 echo "index $(wc -c <"$prose/TARVIC.MDF") bytes."
-echo "Warm page cache: the files are dropped from it and read once before timing, and every command"
+echo "Page cache: \"read back\": the files dropped from it (posix_fadvise DONTNEED, by dd iflag=nocache"
+echo "count=0) and read once with cat before timing; \"just written\": a fresh cp of them. Every command"
 echo "runs once untimed first. Locale C. Medians of $runs runs (index build) and $lookup_runs runs"
-echo "(lookups); the commands of each row run interleaved. $(nproc) CPUs, $(uname -sr)."
+echo "(lookups); the commands of each row run interleaved. $(nproc) CPUs in the affinity mask (mkmdf and"
+echo "varek -t take up to 4 threads on a manual of 64 MB or more, 2 from 32 MB), $(uname -sr);"
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)."
 echo
 echo "| Task | Ours | Median | Compared with | Median | Ratio | Target | |"
 echo "|---|---|---|---|---|---|---|---|"

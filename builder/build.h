@@ -20,22 +20,20 @@ inline constexpr size_t kIndexLineMax = kPieceMax - 1;
 /// a few thousand entries, which the scan passes in milliseconds.
 inline constexpr int kDotsPerFlush = 1024;
 
-/// The threads build_index runs on.
-enum class BuildThreads {
-  kOne,  // the scan writes each entry as it ends
-  kTwo,  // the scan hands the entries over to a second thread, which writes them
-};
-/// The size of a manual from which mkmdf builds its index on two threads. Below it the second
-/// thread costs more than it saves (its start, its ring of blocks and what it adds to each
-/// unmapping of the manual's windows): measured on the dense bench manual, 16 MB took 12.3 ms on
-/// two threads against 12.0 on one, 32 MB 18.9 against 19.1, 64 MB 28.2 against 28.6, and
-/// 200 MB 72.5 against 77.3.
+/// The size of a manual from which mkmdf builds its index on two threads, and on four. Below
+/// it the threads' start and the chunks' hand-over cost more than they save.
 inline constexpr int64_t kTwoThreadsFrom = 32 * 1024 * 1024;
+inline constexpr int64_t kFourThreadsFrom = 64 * 1024 * 1024;
+/// The bytes of the manual that a thread takes at a time: few enough that the index lines of
+/// the chunks in flight stay small, many enough that each thread's start in a chunk (the line
+/// start it looks for, an entry that runs over from the chunk before) is rare.
+inline constexpr int64_t kBuildChunk = 8 * 1024 * 1024;
 
 /// How a scan of the manual ended.
 enum class BuildStatus {
   kOk,         // the whole manual was read and every index line written
   kDataError,  // the manual cannot be indexed: the run ends with "Data error"
+  kReadError,  // a read of the manual failed on a thread of the build: "Can't read"
 };
 
 /// Writes the title line (the manual's file name |title|) and the skip section of the index
@@ -46,17 +44,18 @@ void write_header(TextWriter& index, std::string_view title = kManualName, std::
 /// |index|, and one "." per entry to |progress|. Returns kDataError, after the index lines of the
 /// entries that ended before it, when a name text is unfinished at the end of the manual, has
 /// no '-' after its last comma or is too long, or when an entry's index line or line count
-/// would not fit. |width| chooses the variant of the line skipping (one that can_run), |threads|
-/// whether a second thread takes the entries apart and writes their index lines and dots while
-/// this one scans (one thread when the host gives it none). Every choice gives the same index,
-/// dots and status.
+/// would not fit. |width| chooses the variant of the line skipping (one that can_run); with
+/// |threads| of 2 or more, that many threads take chunks of |chunk_bytes| of the manual in turn
+/// (one thread when the host gives none, or the manual is one chunk), and a read failure on one
+/// of them returns kReadError; on one thread the caller asks the reader. Every choice gives the
+/// same index, dots and status.
 BuildStatus build_index(TextReader& manual, TextWriter& index, TextWriter& progress,
-                        VectorWidth width = widest_vector_width(), BuildThreads threads = BuildThreads::kOne);
+                        VectorWidth width = widest_vector_width(), int threads = 1,
+                        int64_t chunk_bytes = kBuildChunk);
 
-/// The threads for mkmdf's build of |manual|: two for a manual of kTwoThreadsFrom bytes or more
-/// when the process may run on more than one processor (two threads on one processor only take
-/// turns), else one.
-BuildThreads threads_for(const TextReader& manual);
+/// The threads for mkmdf's build of |manual|: two from kTwoThreadsFrom bytes, four from
+/// kFourThreadsFrom, no more than the processors the process may run on (one means one).
+int threads_for(const TextReader& manual);
 
 /// Takes a name text apart into the names field (every comma and the blanks after it turned
 /// into one blank, ending in a blank) and the description after the first '-' behind the last

@@ -64,7 +64,7 @@ BuildResult run_build(const std::string& manual, VectorWidth width = widest_vect
   write_file(dir.path + "TARVIC.MAN", manual);
   TextReader reader;
   TextWriter index, progress;
-  EXPECT_TRUE(reader_open_sequential(reader, dir.path + "TARVIC.MAN"));  // as mkmdf reads it
+  EXPECT_TRUE(reader_open(reader, dir.path + "TARVIC.MAN"));
   EXPECT_TRUE(open_text_writer(index, dir.path + "TARVIC.MDF"));
   EXPECT_TRUE(writer_create_new(progress, dir.path + "progress"));
   BuildStatus status = build_index(reader, index, progress, width);
@@ -80,20 +80,20 @@ struct ThreadedBuild {
   bool index_written;  // writer_close of the index succeeded
 };
 
-// Runs build_index on |threads|, the manual mapped (as mkmdf reads it) or read, the index
-// written to |index_path| ("" for a file of the test's own).
-ThreadedBuild run_threaded_build(const std::string& manual, BuildThreads threads, bool mapped,
+// Runs build_index on |threads| over chunks of |chunk_bytes|, the index written to |index_path|
+// ("" for a file of the test's own).
+ThreadedBuild run_threaded_build(const std::string& manual, int threads, int64_t chunk_bytes = kBuildChunk,
                                  const std::string& index_path = "") {
   ScopedTempDir dir;
   write_file(dir.path + "TARVIC.MAN", manual);
   TextReader reader;
   TextWriter index, progress;
-  EXPECT_TRUE(mapped ? reader_open_sequential(reader, dir.path + "TARVIC.MAN")
-                     : reader_open(reader, dir.path + "TARVIC.MAN"));
+  EXPECT_TRUE(reader_open(reader, dir.path + "TARVIC.MAN"));
   const std::string path = index_path.empty() ? dir.path + "TARVIC.MDF" : index_path;
   EXPECT_TRUE(open_text_writer(index, path));
   EXPECT_TRUE(writer_create_new(progress, dir.path + "progress"));
-  BuildStatus status = build_index(reader, index, progress, widest_vector_width(), threads);
+  BuildStatus status = build_index(reader, index, progress, widest_vector_width(), threads, chunk_bytes);
+  if (reader_failed(reader)) status = BuildStatus::kReadError;
   reader_close(reader);
   const bool written = writer_close(index);
   EXPECT_TRUE(writer_close(progress));
@@ -276,12 +276,12 @@ TEST(Build, ADotForEveryNamedEntryWhenTheScanEnds) {
   }
 }
 
-TEST(Build, TwoThreadsBuildWhatOneBuilds) {
-  // A manual of many entries, so that the hand-over between the threads goes round its ring of
-  // blocks several times, whole or with a data error far into it, of each kind: found by the scan
-  // (a name text too long, the manual ending inside one) or in the entry's own work (no '-'
-  // after the last comma, an index line too long). On two threads, the manual mapped or read in
-  // blocks, the index, the dots and the status are those of one thread.
+TEST(Build, ThreadsBuildWhatOneBuilds) {
+  // A manual of many entries over many chunks, whole or with a data error far into it, of each
+  // kind: found by the scan (a name text too long, the manual ending inside one) or in the
+  // entry's own work (no '-' after the last comma, an index line too long). On 2 and 4 threads,
+  // with chunks of sizes that put their starts anywhere, the index, the dots and the status are
+  // those of one thread.
   constexpr int kEntries = 30000;
   constexpr int kBad = 20000;  // the entry of the data error
   std::string manual;
@@ -314,42 +314,80 @@ TEST(Build, TwoThreadsBuildWhatOneBuilds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    const ThreadedBuild one = run_threaded_build(c.manual, BuildThreads::kOne, true);
+    const ThreadedBuild one = run_threaded_build(c.manual, 1);
     ASSERT_EQ(one.result.status, c.status);
     EXPECT_TRUE(one.index_written);
     // The lines of the entries before the faulty one are all there.
     const size_t lines = static_cast<size_t>(std::count(one.result.index.begin(), one.result.index.end(), '\n'));
     EXPECT_EQ(lines, c.status == BuildStatus::kOk ? kEntries + 1 : kBad + 1);
-    for (const bool mapped : {true, false}) {
-      SCOPED_TRACE(mapped ? "mapped" : "read");
-      const ThreadedBuild two = run_threaded_build(c.manual, BuildThreads::kTwo, mapped);
-      EXPECT_EQ(two.result.status, one.result.status);
-      EXPECT_EQ(two.result.index, one.result.index);
-      EXPECT_EQ(two.result.progress, one.result.progress);
-      EXPECT_TRUE(two.index_written);
+    for (const int threads : {2, 4}) {
+      for (const int64_t chunk : {int64_t{64 * 1024 + 1}, int64_t{1000 * 1000}}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads, chunks of " + std::to_string(chunk));
+        const ThreadedBuild more = run_threaded_build(c.manual, threads, chunk);
+        EXPECT_EQ(more.result.status, one.result.status);
+        EXPECT_EQ(more.result.index, one.result.index);
+        EXPECT_EQ(more.result.progress, one.result.progress);
+        EXPECT_TRUE(more.index_written);
+      }
+    }
+  }
+}
+
+TEST(Build, ChunkStartsAnywhere) {
+  // Chunks of a few bytes to a few kilobytes, so that every kind of line falls on a chunk's
+  // start: headings, CR LF pairs split between two chunks, lines longer than a piece (one with a
+  // "【名前】" piece after 1023 bytes), a name text that holds "【名前】" lines and so runs over
+  // what a chunk's own scan takes for an entry's start, chapter headings, lone lead bytes,
+  // a Ctrl-Z, a name text cut by the end of the manual.
+  const std::vector<std::string> kinds = {
+      crlf_lines({kName, "  a, b - two names", kSynopsis, "body", ""}),
+      crlf_lines({kName, "  c,", kName, "  d - a name text with a heading inside", kExplanation, "x"}),
+      crlf_lines({kName, "  e,", kName, kName, kName, "f - more", kSynopsis}),
+      crlf_lines({kChapter, "- 3 -"}),
+      std::string(1023, 'w') + kName + "\r\n" + crlf_lines({"  g - after a long line", kSynopsis}),
+      std::string(3000, 'v') + "\r\n",
+      "lone lf\n" + kName + "\n  h - lf only\n" + kSynopsis + "\n",
+      "\x83\r\n\x81" + kName + "\r\n",
+      crlf_lines({kName, "  i - \x83\x41\x81\x40", kSynopsis}),
+      "\r\n",
+  };
+  TestRandom random{77u};
+  for (int round = 0; round < 24; ++round) {
+    std::string manual;
+    for (int n = 0; n < 300; ++n) manual += kinds[random(static_cast<uint32_t>(kinds.size()))];
+    if (round % 5 == 1) manual.insert(manual.size() * random(100) / 100, "\x1a");
+    if (round % 7 == 2) manual += crlf_lines({kName, "  j,"});
+    SCOPED_TRACE("round " + std::to_string(round));
+    const ThreadedBuild one = run_threaded_build(manual, 1);
+    for (const int64_t chunk : {int64_t{16} + random(48), int64_t{500} + random(600), int64_t{4000} + random(5000)}) {
+      SCOPED_TRACE("chunks of " + std::to_string(chunk));
+      const ThreadedBuild more = run_threaded_build(manual, 1 + static_cast<int>(random(4)) + 1, chunk);
+      ASSERT_EQ(more.result.status, one.result.status);
+      ASSERT_EQ(more.result.index, one.result.index);
+      ASSERT_EQ(more.result.progress, one.result.progress);
     }
   }
 }
 
 #ifdef __linux__
-TEST(Build, TwoThreadsForALargeManualOnly) {
+TEST(Build, ThreadsForALargeManualOnly) {
   // The manual's size decides (a sparse file stands in for a large one), and one processor
   // never gets two threads.
   ScopedTempDir dir;
-  for (const int64_t size : {int64_t{0}, kTwoThreadsFrom - 1, kTwoThreadsFrom}) {
+  for (const int64_t size : {int64_t{0}, kTwoThreadsFrom - 1, kTwoThreadsFrom, kFourThreadsFrom}) {
     SCOPED_TRACE(size);
     const std::string path = dir.path + "TARVIC.MAN";
     write_file(path, "");
     ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0);
     TextReader reader;
     ASSERT_TRUE(reader_open(reader, path));
-    const bool two = size >= kTwoThreadsFrom && host_processor_count() > 1;
-    EXPECT_EQ(threads_for(reader), two ? BuildThreads::kTwo : BuildThreads::kOne);
+    const int wanted = size >= kFourThreadsFrom ? 4 : size >= kTwoThreadsFrom ? 2 : 1;
+    EXPECT_EQ(threads_for(reader), std::min(wanted, host_processor_count()));
     reader_close(reader);
   }
 }
 
-TEST(Build, AWriteErrorOnTwoThreadsEndsAsOnOne) {
+TEST(Build, AWriteErrorOnThreadsEndsAsOnOne) {
   // An index that cannot be written (a full disk): the build goes on to its end all the same,
   // with every dot and the same status, and the writer reports the failure, on one thread as on
   // two; also when a data error ends the build.
@@ -358,11 +396,11 @@ TEST(Build, AWriteErrorOnTwoThreadsEndsAsOnOne) {
   for (const bool error : {false, true}) {
     SCOPED_TRACE(error ? "and a data error" : "no data error");
     const std::string m = manual + (error ? crlf_lines({kName, "g"}) : "");
-    const ThreadedBuild one = run_threaded_build(m, BuildThreads::kOne, true, "/dev/full");
+    const ThreadedBuild one = run_threaded_build(m, 1, kBuildChunk, "/dev/full");
     EXPECT_EQ(one.result.status, error ? BuildStatus::kDataError : BuildStatus::kOk);
     EXPECT_EQ(one.result.progress, std::string(20000, '.'));
     EXPECT_FALSE(one.index_written);
-    const ThreadedBuild two = run_threaded_build(m, BuildThreads::kTwo, true, "/dev/full");
+    const ThreadedBuild two = run_threaded_build(m, 4, 64 * 1024, "/dev/full");
     EXPECT_EQ(two.result.status, one.result.status);
     EXPECT_EQ(two.result.progress, one.result.progress);
     EXPECT_FALSE(two.index_written);
@@ -524,18 +562,15 @@ struct CutBuild {
   BuildStatus status;
   std::string index;      // the index file written
   int64_t read_to;        // where the reader met the end of the manual
-  bool mapped_to_end;     // whether the reader still mapped the manual at its end
   bool cut_made;          // whether the other process's truncate succeeded
 };
 
-CutBuild build_while_cut(const std::string& manual, size_t cut, bool mapping) {
+CutBuild build_while_cut(const std::string& manual, size_t cut) {
   ScopedTempDir dir;
   const std::string path = dir.path + "TARVIC.MAN";
   write_file(path, manual);
-  host_map_allowed = mapping;
   TextReader reader;
-  EXPECT_TRUE(reader_open_sequential(reader, path));
-  host_map_allowed = true;
+  EXPECT_TRUE(reader_open(reader, path));
   TextWriter index, progress;
   EXPECT_TRUE(open_text_writer(index, dir.path + "TARVIC.MDF"));
   int dots[2];
@@ -557,7 +592,6 @@ CutBuild build_while_cut(const std::string& manual, size_t cut, bool mapping) {
   CutBuild result{};
   result.status = build_index(reader, index, progress);
   result.read_to = reader_tell(reader);
-  result.mapped_to_end = reader.mapped;
   reader_close(reader);
   writer_close(progress);
   close(dots[1]);
@@ -572,10 +606,9 @@ CutBuild build_while_cut(const std::string& manual, size_t cut, bool mapping) {
 }  // namespace
 
 TEST(Build, AManualThatShrinksUnderTheBuild) {
-  // The manual is cut short while the build reads it, mapped or read: the build ends as one
-  // over the bytes it got, a manual cut at some point from the new size on (the same status and
-  // index), and never crashes. A mapped manual cannot shrink under the mapping: the cut waits
-  // until the reader's next window, which then gives the mapping up and reads the rest.
+  // The manual is cut short while the build reads it: the build ends as one over the bytes it
+  // got, a manual cut at some point from the new size on (the same status and index), and
+  // never crashes.
   std::string manual;
   TestRandom random{99u};
   for (int e = 0; manual.size() < 24 * 1024 * 1024; ++e) {
@@ -584,22 +617,12 @@ TEST(Build, AManualThatShrinksUnderTheBuild) {
       manual += std::string(random(80), static_cast<char>('a' + random(26))) + "\r\n";
   }
   const size_t cut = 512 * 1024;  // in the entries before the first dots
-  for (bool mapping : {true, false}) {
-    SCOPED_TRACE(mapping ? "mapped" : "read");
-    // The cut comes from another process, at a moment of its own: a mapped build is run again
-    // (a few times at most) until the cut came before its end, as it nearly always does.
-    CutBuild got;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      got = build_while_cut(manual, cut, mapping);
-      if (!got.mapped_to_end) break;
-    }
-    EXPECT_TRUE(got.cut_made);
-    EXPECT_FALSE(got.mapped_to_end);
-    EXPECT_GE(got.read_to, static_cast<int64_t>(cut));
-    EXPECT_LE(got.read_to, static_cast<int64_t>(manual.size()));
-    BuildResult want = run_build(manual.substr(0, static_cast<size_t>(got.read_to)));
-    EXPECT_EQ(got.status, want.status);
-    EXPECT_EQ(got.index, want.index);
-  }
+  const CutBuild got = build_while_cut(manual, cut);
+  EXPECT_TRUE(got.cut_made);
+  EXPECT_GE(got.read_to, static_cast<int64_t>(cut));
+  EXPECT_LE(got.read_to, static_cast<int64_t>(manual.size()));
+  BuildResult want = run_build(manual.substr(0, static_cast<size_t>(got.read_to)));
+  EXPECT_EQ(got.status, want.status);
+  EXPECT_EQ(got.index, want.index);
 }
 #endif

@@ -99,7 +99,7 @@ int run_mkmdf(int argc, const char* const* argv) {
   const ManualFiles files = manual_files(argc, argv);
 
   TextReader manual;
-  if (!reader_open_sequential(manual, files.manual_path)) {
+  if (!reader_open(manual, files.manual_path)) {
     writer_put(err, "\n");
     writer_put(err, files.manual_path);
     writer_put(err, local_text(kMissingText, sjis));
@@ -145,7 +145,7 @@ int run_mkmdf(int argc, const char* const* argv) {
   reader_close(manual);
   // A manual that could not be read to its end gives no index: the old one stays. Its bytes
   // before the failure may be faulty for no fault of their own, so no data error is told.
-  read_failed = read_failed || reader_failed(manual);
+  read_failed = read_failed || reader_failed(manual) || status == BuildStatus::kReadError;
   // The index lines written before a data error are kept, so the new file replaces the old one
   // either way; after a failed write the old one stays.
   bool written = writer_close(index) && !read_failed;

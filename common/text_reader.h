@@ -4,7 +4,8 @@
 // is an ordinary byte, and 0x1A ends the file. A piece holds at most the given number of bytes,
 // its line end included when it fits; a longer line comes back as several pieces. A read
 // error ends the delivered bytes as the end of the file does, but is recorded: reader_failed
-// tells the two apart.
+// tells the two apart. Every read names its position in the file (pread), so nothing of the
+// reader lives in the descriptor.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +16,6 @@
 #include <string_view>
 
 #include "common/simd.h"
-#include "platform/bulk_io.h"
 #if defined(VAREK_SIMD_SSE2)
 #include <emmintrin.h>
 #endif
@@ -27,45 +27,43 @@ inline constexpr size_t kTitleMax = 259;
 
 struct TextReader {
   int fd = -1;                  // the open file, -1 when closed
+  bool owns_fd = false;         // reader_close closes |fd|; a shared one is its opener's
   std::unique_ptr<char[]> buf;  // the stored bytes read from the file
-  char* block = nullptr;        // the current block of stored bytes: buf, or part of |window|
+  char* block = nullptr;        // the current block of stored bytes, in buf
   size_t pos = 0;               // next undelivered byte in block
-  size_t len = 0;               // bytes held in block
+  size_t len = 0;               // bytes held in block; the next read is at base + len
   int64_t base = 0;             // file position of block[0]
   bool source_done = false;     // the file has no more bytes to take into the block
   bool at_end = false;          // a 0x1A was met: nothing more is delivered
-  bool failed = false;          // a read of the file failed (or a mapped page of it could not
-                                // be read): the bytes delivered end early
+  bool failed = false;          // a read of the file failed: the bytes delivered end early
   int64_t clear_to = 0;         // the file position up to which the block holds no 0x1A: its
                                 // bytes were searched, or handed to a caller that searches them
-  bool mapped = false;          // the block lies in |window|, which is read-only
-  FileWindow window;            // the part of the file mapped while |mapped|
 };
+
+/// Bytes after a reader's block that a vector compare may load (never used).
+inline constexpr size_t kReaderSlack = 64;
 
 /// Opens a regular file for reading. Returns false when it cannot be opened.
 bool reader_open(TextReader& reader, const std::string& path);
 
-/// Opens a regular file to be read once from its start to its end, as reader_open, through
-/// windows mapped from the page cache where the host can keep that safe (host_map_begin),
-/// which spares the copy of every byte; the bytes of reader_lines are then read-only. Once
-/// another process waits to write the file, the rest is read as reader_open reads it.
-bool reader_open_sequential(TextReader& reader, const std::string& path);
+/// Reads the file open as |fd| (regular, its opener's to close) from its start, as reader_open
+/// does: every read names its position, so that readers on several threads may share one
+/// descriptor, each at its own place in the same file.
+void reader_attach(TextReader& reader, int fd);
 
 /// Reads the next piece of at most |max| bytes (max >= 1). The view stays valid until the next
 /// call on the reader. Returns an empty view at the end of the file or on a read error, which
 /// reader_failed then tells apart.
 std::string_view reader_next(TextReader& reader, size_t max = kPieceMax);
 
-/// Whether a read of the file failed since the open or the last seek (an I/O error, or a mapped
-/// page that could not be read, whose bytes may have been delivered as zeros): the bytes
-/// delivered since then are not the file's text, and nothing more is delivered up to the next
-/// seek. Stays set after reader_close, until the next open.
+/// Whether a read of the file failed since the open or the last seek: the bytes delivered since
+/// then end early, and nothing more is delivered up to the next seek. Stays set after
+/// reader_close, until the next open.
 bool reader_failed(const TextReader& reader);
 
 /// Whole lines as stored, for scanners that split them into pieces themselves.
 struct RawLines {
-  char* data = nullptr;  // the first byte; the caller may change bytes in place, unless the
-                         // reader was opened with reader_open_sequential
+  char* data = nullptr;  // the first byte; the caller may change bytes in place
   size_t size = 0;       // up to and including the last LF; 0 when there is none
 };
 
@@ -81,11 +79,6 @@ RawLines reader_lines(TextReader& reader);
 /// one that holds it on, and calls reader_end_at before its next call on the reader. A caller
 /// that finds none takes every byte handed out as free of it.
 RawLines reader_unsearched_lines(TextReader& reader);
-
-/// As reader_unsearched_lines, from a reader opened with reader_open_sequential: up to |want|
-/// bytes at once where its mapped window holds them (a block of another reader is at most the
-/// size of its buffer). Fewer, larger blocks spare a scanner that looks across a block's end.
-RawLines reader_unsearched_lines(TextReader& reader, size_t want);
 
 /// Ends the file at |mark|, a 0x1A among the bytes of the last reader_unsearched_lines, and moves
 /// back to |line|, the start of the line that holds it (at or after the position of that call):
@@ -109,8 +102,7 @@ inline constexpr size_t kInlineSearch = 64;
 /// The position of the first '\n' in p[0, n), or n. Most lines are short, and for them an
 /// inline 16-byte compare beats a call of memchr; longer ones go on with memchr. The compare may
 /// load up to 15 bytes past n, which must be readable: bytes of the reader's block or of the
-/// slack after it (possibly never written, or the slack of a mapped window); their bits are
-/// cleared before the mask is looked at.
+/// slack after it (possibly never written); their bits are cleared before the mask is looked at.
 inline size_t find_line_end(const char* p, size_t n) {
   size_t i = 0;
 #if defined(VAREK_SIMD_SSE2)
@@ -127,12 +119,6 @@ inline size_t find_line_end(const char* p, size_t n) {
   return nl ? static_cast<size_t>(static_cast<const char*>(nl) - p) : n;
 }
 
-/// For a caller that was held up between two reads (by a write to a pipe that nobody reads, say):
-/// when another process waits to write the file, gives the mapped window up without touching
-/// its bytes, so that the rest is read, as a reader does at its next window. The block is
-/// dropped as by a seek to the reader's position.
-void reader_yield_to_writer(TextReader& reader);
-
 /// The stored position of the next byte to be delivered.
 int64_t reader_tell(const TextReader& reader);
 
@@ -143,5 +129,5 @@ bool reader_seek(TextReader& reader, int64_t offset);
 /// Moves back to the start of the file.
 void reader_rewind(TextReader& reader);
 
-/// Closes the file.
+/// Closes the file (a shared descriptor stays open).
 void reader_close(TextReader& reader);

@@ -9,26 +9,35 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "common/test_util.h"
+#include "platform/files.h"
 
 namespace {
 
 using Pieces = std::vector<std::pair<int64_t, std::string>>;
 
-// How a test opens its reader: as a lookup does, or as the index builder does (through mapped
-// windows where the host allows).
-enum class Open { kReads, kSequential };
-constexpr Open kOpens[] = {Open::kReads, Open::kSequential};
+// How a test opens its reader: on a descriptor of its own, or attached to one whose position
+// another reader has moved elsewhere (as threads share the manual's descriptor).
+enum class Open { kReads, kShared };
+constexpr Open kOpens[] = {Open::kReads, Open::kShared};
 
-const char* open_name(Open open) { return open == Open::kReads ? "reads" : "sequential"; }
+const char* open_name(Open open) { return open == Open::kReads ? "reads" : "shared"; }
 
 bool open_as(TextReader& r, const std::string& path, Open open) {
-  return open == Open::kReads ? reader_open(r, path) : reader_open_sequential(r, path);
+  if (open == Open::kReads) return reader_open(r, path);
+  const int fd = host_open_read(path);
+  if (fd < 0) return false;
+  char moved[3];
+  host_read(fd, moved, sizeof moved);
+  reader_attach(r, fd);
+  r.owns_fd = true;  // the test hands the descriptor over, so that reader_close closes it
+  return true;
 }
 
 // A reader over a file that holds |bytes|, in |dir|.
@@ -55,7 +64,6 @@ Pieces read_all(const std::string& bytes, size_t max = kPieceMax, Open open = Op
 }
 
 // The same pieces, read as whole lines where the reader has them and piece by piece where not.
-// The lines are delivered from a copy: a sequential reader's bytes are read-only.
 // With |unsearched|, the lines come from reader_unsearched_lines, and each line is searched for
 // a Ctrl-Z, which ends the file through reader_end_at.
 Pieces read_all_by_lines(const std::string& bytes, Open open = Open::kReads, bool unsearched = false) {
@@ -162,9 +170,9 @@ TEST(TextReader, PiecesAcrossBlockBoundaries) {
   }
 }
 
-TEST(TextReader, PiecesAcrossMappedWindows) {
-  // Past several windows of a sequential reader: lines of every length up to past a piece, CR
-  // LF pairs and long lines across every window boundary, a Ctrl-Z in a later window.
+TEST(TextReader, PiecesAcrossManyBlocks) {
+  // Past many blocks: lines of every length up to past a piece, CR LF pairs and long lines
+  // across every block boundary, a Ctrl-Z in a later block.
   std::string bytes;
   TestRandom random{2024u};
   while (bytes.size() < 11 * 1024 * 1024) {
@@ -175,9 +183,8 @@ TEST(TextReader, PiecesAcrossMappedWindows) {
   for (const std::string& manual : {bytes, bytes.substr(0, 9 * 1024 * 1024 + 77) + "\x1a" + bytes}) {
     const Pieces expected = read_all(manual);
     SCOPED_TRACE(manual.size());
-    EXPECT_EQ(read_all(manual, kPieceMax, Open::kSequential), expected);
-    EXPECT_EQ(read_all_by_lines(manual, Open::kSequential), expected);
-    EXPECT_EQ(read_all_by_lines(manual, Open::kSequential, true), expected);
+    EXPECT_EQ(read_all_by_lines(manual), expected);
+    EXPECT_EQ(read_all_by_lines(manual, Open::kShared, true), expected);
   }
 }
 
@@ -237,65 +244,7 @@ TEST(TextReader, OpensOnlyRegularFiles) {
   ASSERT_TRUE(reader_open(r, dir.path + "MANUAL.MAN"));  // another letter case finds it
   EXPECT_EQ(reader_next(r), "x\n");
   reader_close(r);
-  EXPECT_FALSE(reader_open_sequential(r, dir.path));
-  ASSERT_TRUE(reader_open_sequential(r, dir.path + "MANUAL.MAN"));
-  EXPECT_EQ(reader_next(r), "x\n");
-  reader_close(r);
 }
-
-TEST(TextReader, SequentialReadsWhereMappingIsNotAllowed) {
-  // The reads that stand in for mapping, as on a host without leases: the same pieces.
-  ScopedTempDir dir;
-  write_file(dir.path + "f.txt", "one\r\ntwo");
-  host_map_allowed = false;
-  TextReader r;
-  ASSERT_TRUE(reader_open_sequential(r, dir.path + "f.txt"));
-  host_map_allowed = true;
-  EXPECT_FALSE(r.mapped);
-  EXPECT_EQ(reader_next(r), "one\n");
-  EXPECT_EQ(reader_next(r), "two");
-  EXPECT_EQ(reader_next(r), "");
-  reader_close(r);
-}
-
-#ifdef __linux__
-TEST(TextReader, SequentialReaderGivesWayToAWriter) {
-  // Another process that opens the file for writing waits until the reader maps its next
-  // window; the reader then gives the mapping up and reads the rest, the same pieces.
-  std::string bytes;
-  for (int i = 0; bytes.size() < 10 * 1024 * 1024; ++i)
-    bytes += std::string(static_cast<size_t>(i % 200), static_cast<char>('a' + i % 26)) + "\r\n";
-  const Pieces expected = read_all(bytes);
-  ScopedTempDir dir;
-  TextReader r = open_over(dir, bytes, Open::kSequential);
-  if (!r.mapped) {
-    reader_close(r);
-    GTEST_SKIP() << "the kernel grants no lease on this file system: the manual is read";
-  }
-  Pieces got;
-  auto next = [&] {
-    int64_t at = reader_tell(r);
-    std::string_view piece = reader_next(r);
-    if (!piece.empty()) got.emplace_back(at, std::string(piece));
-    return !piece.empty();
-  };
-  while (reader_tell(r) < 1024 * 1024) next();
-  const std::string path = dir.path + "f.txt";
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) _exit(open(path.c_str(), O_WRONLY) >= 0 ? 0 : 1);
-  // The writer's open waits; the lease shows it.
-  for (int i = 0; i < 10000 && fcntl(r.fd, F_GETLEASE) == F_RDLCK; ++i) usleep(1000);
-  while (next()) {
-  }
-  EXPECT_FALSE(r.mapped);
-  reader_close(r);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(got, expected);
-}
-#endif
 
 #ifdef __linux__
 TEST(TextReader, ReadErrorIsToldFromTheEnd) {
@@ -334,61 +283,71 @@ TEST(TextReader, ReadErrorIsToldFromTheEnd) {
   close(unreadable);
 }
 
-TEST(TextReader, MappedPageThatCannotBeReadFailsTheReader) {
-  // The file shrinks under a window, as when a writer waited past the lease break time: the
-  // lost pages read as zeros instead of ending the program with SIGBUS, and the reader fails,
-  // on the thread that reads as on any other; the handler is gone once no window is mapped.
+TEST(TextReader, FileCutShortWhileItIsRead) {
+  // Another program truncates the file while it is read: what is delivered is the file's text
+  // up to where the reader stood or to the cut, and then the end; nothing stops the program.
   std::string bytes;
-  for (int i = 0; bytes.size() < 10 * 1024 * 1024; ++i)
+  for (int i = 0; bytes.size() < 3 * 1024 * 1024; ++i)
     bytes += std::string(static_cast<size_t>(i % 200), static_cast<char>('a' + i % 26)) + "\r\n";
   const Pieces expected = read_all(bytes);
-  struct sigaction before {};
-  sigaction(SIGBUS, nullptr, &before);
-  // Where the file is cut, once the reader has passed which position: in the first window, and
-  // in the second, in the middle of a page.
-  const std::pair<int64_t, int64_t> cuts[] = {{1024 * 1024, 1536 * 1024}, {4608 * 1024, 5 * 1024 * 1024 + 4321}};
-  for (const auto& [when, cut] : cuts) {
-    for (const bool by_lines : {false, true}) {
-      SCOPED_TRACE(testing::Message() << "cut at " << cut << (by_lines ? ", lines" : ", pieces"));
-      ScopedTempDir dir;
-      host_map_without_lease = true;
-      TextReader r = open_over(dir, bytes, Open::kSequential);
-      ASSERT_TRUE(r.mapped);
-      Pieces got;
-      bool cut_done = false;
-      std::thread reading([&] {
-        for (;;) {
-          if (!cut_done && reader_tell(r) >= when) {
-            ASSERT_EQ(truncate((dir.path + "f.txt").c_str(), cut), 0);
-            cut_done = true;
-          }
-          int64_t at = reader_tell(r);
-          if (by_lines) {
-            RawLines lines = reader_lines(r);
-            if (lines.size > 0) continue;
-          }
-          std::string_view piece = reader_next(r);
-          if (piece.empty()) break;
-          got.emplace_back(at, std::string(piece));
-        }
-      });
-      reading.join();
-      EXPECT_TRUE(r.mapped);  // it was the mapping that failed
-      host_map_without_lease = false;
-      EXPECT_TRUE(reader_failed(r));
-      reader_close(r);
-      EXPECT_TRUE(reader_failed(r));
-      // What came before the lost bytes is the file's text.
-      ASSERT_LE(got.size(), expected.size());
-      if (!by_lines) {
-        ASSERT_FALSE(got.empty());
-      }
-      for (size_t i = 0; !by_lines && i < got.size() && got[i].first + static_cast<int64_t>(got[i].second.size()) <= cut; ++i)
-        ASSERT_EQ(got[i], expected[i]);
-      struct sigaction after {};
-      sigaction(SIGBUS, nullptr, &after);
-      EXPECT_EQ(after.sa_handler, before.sa_handler);
+  for (const int64_t cut : {int64_t{0}, int64_t{300 * 1024 + 7}, int64_t{2 * 1024 * 1024}}) {
+    SCOPED_TRACE(cut);
+    ScopedTempDir dir;
+    TextReader r = open_over(dir, bytes, Open::kReads);
+    Pieces got;
+    while (reader_tell(r) < 100 * 1024) {
+      const int64_t at = reader_tell(r);
+      got.emplace_back(at, std::string(reader_next(r)));
     }
+    ASSERT_EQ(truncate((dir.path + "f.txt").c_str(), cut), 0);
+    for (;;) {
+      const int64_t at = reader_tell(r);
+      std::string_view piece = reader_next(r);
+      if (piece.empty()) break;
+      got.emplace_back(at, std::string(piece));
+    }
+    EXPECT_FALSE(reader_failed(r));
+    reader_close(r);
+    ASSERT_LE(got.size(), expected.size());
+    for (size_t i = 0; i + 1 < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << i;
+    EXPECT_LE(got.back().first, std::max<int64_t>(cut, 100 * 1024 + 256 * 1024));
   }
+}
+
+TEST(TextReader, ThreadsShareOneDescriptor) {
+  // Readers on four threads, attached to one descriptor, each from its own position: each gets
+  // the pieces that a reader of its own would.
+  std::string bytes;
+  for (int i = 0; bytes.size() < 2 * 1024 * 1024; ++i)
+    bytes += std::string(static_cast<size_t>(i % 1500), static_cast<char>('a' + i % 26)) + "\r\n";
+  const Pieces all = read_all(bytes);
+  ScopedTempDir dir;
+  write_file(dir.path + "f.txt", bytes);
+  const int fd = host_open_read(dir.path + "f.txt");
+  ASSERT_GE(fd, 0);
+  constexpr int kThreads = 4;
+  std::vector<Pieces> got(kThreads);
+  std::vector<size_t> first(kThreads);
+  for (int t = 0; t < kThreads; ++t) first[static_cast<size_t>(t)] = all.size() * static_cast<size_t>(t) / kThreads;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      TextReader r;
+      reader_attach(r, fd);
+      reader_seek(r, all[first[static_cast<size_t>(t)]].first);
+      for (;;) {
+        const int64_t at = reader_tell(r);
+        std::string_view piece = reader_next(r);
+        if (piece.empty()) break;
+        got[static_cast<size_t>(t)].emplace_back(at, std::string(piece));
+      }
+      reader_close(r);
+    });
+  for (std::thread& t : threads) t.join();
+  host_close(fd);
+  for (int t = 0; t < kThreads; ++t)
+    EXPECT_TRUE(std::equal(got[static_cast<size_t>(t)].begin(), got[static_cast<size_t>(t)].end(),
+                           all.begin() + static_cast<ptrdiff_t>(first[static_cast<size_t>(t)]), all.end()))
+        << t;
 }
 #endif

@@ -93,6 +93,10 @@ void writer_put(TextWriter& w, std::string_view bytes) {
   }
 }
 
+void writer_put_stored(TextWriter& w, std::string_view bytes) {
+  if (!bytes.empty()) put_raw(w, bytes.data(), bytes.size());
+}
+
 char* writer_line_room(TextWriter& w, size_t size) {
   if (size > w.capacity - w.used) drain(w);
   return w.buf.get() + w.used;

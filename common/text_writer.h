@@ -43,6 +43,9 @@ void writer_use_blocks_of(TextWriter& writer, size_t size);
 /// Appends bytes; they reach the file when the buffer fills or on flush and close.
 void writer_put(TextWriter& writer, std::string_view bytes);
 
+/// Appends bytes already in the file's form (an index file's line ends as CR LF), unchanged.
+void writer_put_stored(TextWriter& writer, std::string_view bytes);
+
 /// Room for |size| bytes (at most 64 KiB) after the pending ones, for a caller that formats a
 /// line in place; the pending bytes are written out first when there is not room enough. The
 /// room stays valid until the next call on the writer.

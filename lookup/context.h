@@ -44,6 +44,9 @@ struct LookupContext : LookupSettings {
   bool check_index = false;               // hand over notices of an index file that does not fit
                                           // its manual text (a person reads them; each costs a
                                           // look at the manual's time or at one of its bytes)
+  int text_threads = 1;                   // text mode's threads: 0 chooses them by the manual's
+                                          // size and the processors (varek), else that many; a
+                                          // server that runs many lookups at once keeps one
 
   // Scratch kept for the whole run.
   TextReader index;                 // the index file being scanned
@@ -116,6 +119,10 @@ struct LookupReceiver {
   /// Page mode: the next bytes of the printed text of the entry handed over last, in the
   /// manual's own character set, the display rules applied.
   virtual void page_text(std::string_view bytes) { (void)bytes; }
+  /// Page mode: the '\n' that page_text hands over next closes a run of dropped pieces that
+  /// held more than blanks (a page number, a running header): where that '\n' is an empty line
+  /// of its own, it is a page break inside a paragraph, which a text match runs on over.
+  virtual void page_break() {}
   /// A problem, at the point where varek reports it.
   virtual void problem(const Problem& problem) { (void)problem; }
   /// A notice (kIndexStale, kEntryInLine) of an index file that does not fit its manual text,

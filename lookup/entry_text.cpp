@@ -14,8 +14,12 @@ namespace {
 // Collects what read_page hands over of one page.
 struct PageText final : LookupReceiver {
   std::string* text = nullptr;
+  std::vector<size_t>* page_breaks = nullptr;  // where the page breaks' empty lines stand, if asked
   std::optional<Problem> problem_met;
   void page_text(std::string_view bytes) override { text->append(bytes); }
+  void page_break() override {
+    if (page_breaks) page_breaks->push_back(text->size());
+  }
   void problem(const Problem& p) override { problem_met = p; }
 };
 
@@ -97,19 +101,22 @@ size_t citation_at(std::string_view line, size_t pos, size_t& name_size) {
 }  // namespace
 
 std::optional<Problem> read_entry_text(const std::string& manual_path, const SkipRules& rules, int64_t offset,
-                                       int32_t line_count, std::string& text) {
+                                       int32_t line_count, std::string& text, std::vector<size_t>* page_breaks) {
   TextReader manual;
   PageText page;
   text.clear();
   page.text = &text;
+  if (page_breaks) page_breaks->clear();
+  page.page_breaks = page_breaks;
   if (read_page(manual, rules, manual_path, offset, line_count, page)) return std::nullopt;
   return page.problem_met;
 }
 
-std::optional<Problem> read_entry_text(const Catalog& catalog, EntryRef ref, std::string& text) {
+std::optional<Problem> read_entry_text(const Catalog& catalog, EntryRef ref, std::string& text,
+                                       std::vector<size_t>* page_breaks) {
   const CatalogManual& manual = catalog.manuals[ref.manual];
   const CatalogEntry& e = manual.entries[ref.entry];
-  return read_entry_text(manual.manual_path, *manual.rules, e.offset, e.line_count, text);
+  return read_entry_text(manual.manual_path, *manual.rules, e.offset, e.line_count, text, page_breaks);
 }
 
 std::vector<std::string_view> printed_lines(std::string_view text) {

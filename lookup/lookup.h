@@ -311,14 +311,18 @@ uint64_t name_hash(std::string_view name);
 // ---- An entry's printed text and its structure ------------------------------------------------
 
 /// The printed text of an entry as varek prints it: page headers, page numbers and dropped
-/// runs removed (each run closed by one empty line), one empty line after it. Returns the
-/// problem that kept it from being read (then |text| holds nothing useful).
-std::optional<Problem> read_entry_text(const Catalog& catalog, EntryRef ref, std::string& text);
+/// runs removed (each run closed by one empty line), one empty line after it; |page_breaks|,
+/// when given, gets the offset of the '\n' of each page break's empty line (the empty line of a
+/// run that held more than blanks), as find_text_matches takes them. Returns the problem that
+/// kept it from being read (then |text| holds nothing useful).
+std::optional<Problem> read_entry_text(const Catalog& catalog, EntryRef ref, std::string& text,
+                                       std::vector<size_t>* page_breaks = nullptr);
 
 /// The same for the entry of |line_count| pieces at |offset| of the manual text |manual_path|
 /// with the display rules |rules|.
 std::optional<Problem> read_entry_text(const std::string& manual_path, const SkipRules& rules, int64_t offset,
-                                       int32_t line_count, std::string& text);
+                                       int32_t line_count, std::string& text,
+                                       std::vector<size_t>* page_breaks = nullptr);
 
 /// The printed lines of |text|, split at '\n', each without it (a last line without one too).
 std::vector<std::string_view> printed_lines(std::string_view text);
@@ -440,3 +444,27 @@ struct Utf8Converter {
   /// |sjis| in UTF-8.
   std::string operator()(std::string_view sjis);
 };
+
+// ---- The matches of a text search in one entry's printed text (varek-web's text results) ----
+
+/// One printed line's part of a text match.
+struct TextMatchLine {
+  size_t line = 0;   // the printed line, counted from 0
+  size_t begin = 0;  // the matched bytes on it: offsets into the printed text
+  size_t end = 0;
+};
+
+/// One match: the printed lines it covers, in order (more than one where it runs on over a
+/// wrap). Only a match of no bytes at all (an empty keyword, a space that is a wrap) has a
+/// part with begin == end.
+struct TextMatch {
+  std::vector<TextMatchLine> lines;
+};
+
+/// The matches of |keyword| (as varek -t takes it, the manuals' bytes; ASCII letters folded
+/// when |fold|) in |printed|, the printed text of one entry as read_page hands it over, by the
+/// rule of the text search, leftmost first and none overlapping. |page_breaks| holds the
+/// offsets in |printed| of the '\n' that page_break announced before it: the empty line of a
+/// page break, which a match runs on over (without them every empty line ends a paragraph).
+std::vector<TextMatch> find_text_matches(std::string_view printed, const std::vector<size_t>& page_breaks,
+                                         std::string_view keyword, bool fold);

@@ -46,16 +46,25 @@ PieceShown show_piece(const SkipRules& rules, bool& gap, std::string_view piece)
   return after_gap ? PieceShown::kShownAfterGap : PieceShown::kShown;
 }
 
+bool piece_holds_text(std::string_view piece) {
+  if (!piece.empty() && piece.back() == '\n') piece.remove_suffix(1);
+  return skip_blanks(piece) < piece.size();
+}
+
 bool print_pieces(TextReader& manual, const SkipRules& rules, int32_t line_count, int64_t stop_at,
                   LookupReceiver& receiver) {
   bool gap = false;
+  bool gap_text = false;  // a piece of the gap held more than blanks
   for (int32_t i = 0; i < line_count && (stop_at == kPrintToTheEnd || reader_tell(manual) < stop_at); ++i) {
     std::string_view piece = reader_next(manual, kPieceMax);
     if (piece.empty()) return false;
     switch (show_piece(rules, gap, piece)) {
       case PieceShown::kDropped:
+        gap_text = gap_text || piece_holds_text(piece);
         continue;
       case PieceShown::kShownAfterGap:
+        if (gap_text) receiver.page_break();
+        gap_text = false;
         receiver.page_text("\n");
         break;
       case PieceShown::kShown:

@@ -24,6 +24,9 @@ enum class PieceShown {
 /// updated). Every printed text is this rule applied to the entry's pieces, then one '\n'.
 PieceShown show_piece(const SkipRules& rules, bool& gap, std::string_view piece);
 
+/// Whether |piece| holds more than blanks (space, tab, the ideographic space) before its '\n'.
+bool piece_holds_text(std::string_view piece);
+
 /// Hands the printed text of |line_count| pieces read with |manual| from where it stands to
 /// |receiver| (page_text), up to the piece that begins at or after |stop_at| at most (none for
 /// kPrintToTheEnd): the pieces
@@ -35,7 +38,8 @@ bool print_pieces(TextReader& manual, const SkipRules& rules, int32_t line_count
 
 /// Hands the printed text of the entry of |line_count| pieces at |offset| of the manual text
 /// |path| to |receiver| (page_text), read with |manual|: the pieces that |rules| drop left out,
-/// every gap they leave closed by one empty line, and one empty line after the page. Returns
+/// every gap they leave closed by one empty line (page_break before it when the gap held more
+/// than blanks), and one empty line after the page. Returns
 /// false after handing over the problem that kept the page from being read.
 bool read_page(TextReader& manual, const SkipRules& rules, const std::string& path, int64_t offset,
                int32_t line_count, LookupReceiver& receiver);

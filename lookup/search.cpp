@@ -2,6 +2,7 @@
 #include "lookup/search.h"
 
 #include <cstring>
+#include <optional>
 
 #include "common/index_line.h"
 #include "common/text.h"
@@ -11,6 +12,7 @@
 #include "lookup/page.h"
 #include "lookup/problem.h"
 #include "lookup/text_search.h"
+#include "lookup/text_threads.h"
 #include "platform/platform.h"
 
 namespace {
@@ -46,6 +48,7 @@ struct IndexScan {
   PatternFilter filter;     // finds the lines that may hold the pattern
   const SkipRules* rules = nullptr;  // the display rules of this index file, for its pages
   TextSearch* text = nullptr;        // text mode: the search of the manual's printed text
+  struct ThreadedText* threaded = nullptr;  // or its search on several threads
   int hits = 0;
   bool stopped = false;              // the receiver ended the lookup
   bool counting = false;             // count_more: the first entry is printed, the rest only counted
@@ -69,10 +72,69 @@ bool hand_over(IndexScan& scan, const IndexEntry& entry) {
   return false;
 }
 
+// Text mode on several threads: the entries gathered in segments, a few searched while the next
+// is gathered, and each handed on in index order once searched.
+struct ThreadedText {
+  static constexpr size_t kInFlight = 3;  // segments handed to the threads at most
+  TextSegment segments[kInFlight];
+  TextThreads threads;       // after the segments, so that it ends before they go
+  size_t oldest = 0;         // the segment to hand on next
+  size_t in_flight = 0;      // segments handed to the threads, not yet handed on
+  size_t gathered = 0;       // segments gathered so far
+  ScanStep handed = ScanStep::kGoOn;  // how handing the entries on ended the scan, if it did
+
+  TextSegment& filling() { return segments[(oldest + in_flight) % kInFlight]; }
+};
+
+// Hands the entries of a searched segment on in index order, up to one whose page cannot be
+// read, whose problem goes to the receiver and makes the file faulty.
+ScanStep hand_segment_on(IndexScan& scan, const TextSegment& segment) {
+  for (size_t r = 0, i = 0; r < segment.run_ends.size(); ++r) {
+    for (; i < segment.run_ends[r]; ++i) {
+      const SegmentEntry& e = segment.entries[i];
+      if (e.found == EntryText::kUnreadable) {
+        scan.receiver->problem(segment.problems[r]);
+        return ScanStep::kFaulty;
+      }
+      if (e.found != EntryText::kHolds) continue;
+      IndexEntry entry;
+      split_whole_index_line(segment_piece(segment, e), entry);
+      if (!hand_over(scan, entry)) return ScanStep::kStopped;
+    }
+  }
+  return ScanStep::kGoOn;
+}
+
+// Waits for the oldest segment in flight and hands its entries on, unless the scan has ended.
+ScanStep hand_oldest_on(IndexScan& scan, ThreadedText& t) {
+  TextSegment& segment = t.segments[t.oldest];
+  text_threads_wait(t.threads, segment);
+  if (t.handed == ScanStep::kGoOn) t.handed = hand_segment_on(scan, segment);
+  segment_clear(segment);
+  t.oldest = (t.oldest + 1) % ThreadedText::kInFlight;
+  --t.in_flight;
+  return t.handed;
+}
+
+// Hands the segment being gathered to the threads; when every segment is in flight, the oldest
+// is handed on, which frees one to gather the next.
+ScanStep pass_segment(IndexScan& scan, ThreadedText& t) {
+  if (t.handed != ScanStep::kGoOn || t.filling().entries.empty()) return t.handed;
+  text_threads_search(t.threads, t.filling());
+  ++t.in_flight;
+  ++t.gathered;
+  return t.in_flight == ThreadedText::kInFlight ? hand_oldest_on(scan, t) : ScanStep::kGoOn;
+}
+
 // Text mode: takes one index line piece apart and searches the printed text of its entry.
 ScanStep take_text_piece(IndexScan& scan, std::string_view piece) {
   IndexEntry entry;
   if (!split_whole_index_line(piece, entry)) return ScanStep::kFaulty;
+  if (ThreadedText* t = scan.threaded) {
+    const size_t most = t->gathered == 0 ? kFirstSegmentEntries : kSegmentEntries;
+    if (!segment_add(t->filling(), piece, entry.offset, entry.line_count, most)) return ScanStep::kGoOn;
+    return pass_segment(scan, *t);
+  }
   switch (text_search_entry(*scan.text, entry.offset, entry.line_count)) {
     case EntryText::kHolds:
       return hand_over(scan, entry) ? ScanStep::kGoOn : ScanStep::kStopped;
@@ -217,11 +279,40 @@ int scan_index(LookupContext& ctx, const LookupQuery& query, TextReader& index, 
     // Every entry's text is searched, so every index line is taken apart.
     scan.filter = make_pattern_filter("", fold);
     const TextPattern text_pattern = make_text_pattern(pattern, fold);
-    TextSearch text;
-    text_search_begin(text, text_pattern, rules, file.manual_path, receiver);
-    scan.text = &text;
-    hits = scan_list(index, scan);
-    text_search_end(text);
+    int manual_fd = host_open_read(file.manual_path);
+    std::optional<int64_t> size = manual_fd >= 0 ? host_file_size(manual_fd) : std::nullopt;
+    int threads = ctx.text_threads > 0 ? ctx.text_threads : size ? text_threads_for(*size, host_processor_count()) : 1;
+    if (threads <= 1 && manual_fd >= 0) {
+      host_close(manual_fd);  // one thread opens the manual at the first entry
+      manual_fd = -1;
+    }
+    std::optional<ThreadedText> threaded;
+    if (threads > 1 && manual_fd >= 0) {
+      threaded.emplace();
+      if (!text_threads_start(threaded->threads, threads, text_pattern, rules, file.manual_path, manual_fd))
+        threaded.reset();
+    }
+    if (threaded) {
+      // The manual is read through the one descriptor opened here, so every thread reads the
+      // same file. A faulty line, a read error of the index or the receiver's stop ends the
+      // list; the entries gathered before it are still searched and handed on, in order.
+      scan.threaded = &*threaded;
+      hits = scan_list(index, scan);
+      pass_segment(scan, *threaded);
+      while (threaded->in_flight > 0) hand_oldest_on(scan, *threaded);
+      text_threads_end(threaded->threads);
+      if (threaded->handed == ScanStep::kFaulty) hits = -1;
+      if (threaded->handed == ScanStep::kStopped) hits = scan.hits;
+      if (threaded->handed == ScanStep::kGoOn && hits >= 0) hits = scan.hits;
+    } else {
+      TextSearch text;
+      text_search_begin(text, text_pattern, rules, file.manual_path, receiver);
+      scan.text = &text;
+      hits = scan_list(index, scan);
+      text_search_end(text);
+    }
+    threaded.reset();
+    if (manual_fd >= 0) host_close(manual_fd);
   }
   stopped = scan.stopped;
   return hits;

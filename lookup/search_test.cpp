@@ -15,16 +15,18 @@
 #include "lookup/page.h"
 #include "lookup/test_receiver.h"
 #include "lookup/text_search.h"
+#include "lookup/text_search_model.h"
 
 namespace {
 
 // What read_page hands over for |entry|, into |page|; false when it fails. Its problems go to
 // |receiver|.
 bool printed_page(LookupContext& ctx, const SkipRules& rules, const std::string& manual, const IndexEntry& entry,
-                  std::string& page, RecordingReceiver& receiver) {
+                  std::string& page, std::vector<size_t>& page_breaks, RecordingReceiver& receiver) {
   RecordingReceiver text;
   const bool ok = read_page(ctx.manual, rules, manual, entry.offset, entry.line_count, text);
   page = text.output;
+  page_breaks = text.page_breaks;
   receiver.messages += text.messages;
   return ok;
 }
@@ -60,12 +62,9 @@ int reference_scan(LookupContext& ctx, const LookupQuery& query, TextReader& ind
       // Text mode: each entry's page printed as page mode prints it, split into lines.
       if (!parse_index_numbers(line, entry)) return -1;
       std::string page;
-      if (!printed_page(ctx, rules, file.dir + title, entry, page, out)) return -1;
-      const TextPattern text_pattern = make_text_pattern(pattern, ctx.fold_case);
-      bool found = false;
-      for (size_t start = 0, nl; !found && (nl = page.find('\n', start)) != std::string::npos; start = nl + 1)
-        found = line_holds(text_pattern, std::string_view(page).substr(start, nl - start));
-      if (!found) continue;
+      std::vector<size_t> page_breaks;
+      if (!printed_page(ctx, rules, file.dir + title, entry, page, page_breaks, out)) return -1;
+      if (!model_text_holds(pattern, ctx.fold_case, page, page_breaks)) continue;
       list(entry);
       ++hits;
       continue;

@@ -213,7 +213,7 @@ Suggestions suggest_names(LookupContext& ctx, LookupMode mode, const std::string
       const std::string path = dir + name;
       if (!met.insert(path).second) continue;
       ++found.index_files;
-      if (!reader_open_sequential(index, path)) continue;
+      if (!reader_open(index, path)) continue;
       if (read_index_head(index, title) == HeadRead::kListed) take_index_list(suggester, index);
       reader_close(index);
     }

@@ -30,7 +30,11 @@ struct RecordingReceiver final : LookupReceiver {
     }
     return stop_after < 0 || entries < stop_after;
   }
+  /// The offsets in |output| of each '\n' that page_break announced.
+  std::vector<size_t> page_breaks;
+
   void page_text(std::string_view bytes) override { output.append(bytes); }
+  void page_break() override { page_breaks.push_back(output.size()); }
   void problem(const Problem& problem) override {
     messages += problem.text;
     problems.push_back(problem);

@@ -1,6 +1,7 @@
 // Fuzzes text mode's manual pass over arbitrary manuals, display rules, keywords and entries
 // against its plain model: each entry's page printed by read_page, split into lines at '\n',
-// each line searched character by character. The results and the messages must be the same.
+// each line searched character by character and each match followed over the wraps into the
+// lines after it. The results and the messages must be the same.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <unistd.h>
 
@@ -73,12 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < entry_count; ++i) {
     RecordingReceiver page;
     const bool printed = read_page(reader, rules, manual_path, entries[i].offset, entries[i].count, page);
-    bool want = false;
-    if (printed) {
-      const std::string& text = page.output;
-      for (size_t start = 0, nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-        want = want || model_line_holds(keyword, fold, text.substr(start, nl - start));
-    }
+    const bool want = printed && model_text_holds(keyword, fold, page.output, page.page_breaks);
     found.messages.clear();
     const EntryText got = text_search_entry(search, entries[i].offset, entries[i].count);
     fuzz_check(got == (!printed ? EntryText::kUnreadable : want ? EntryText::kHolds : EntryText::kLacks),

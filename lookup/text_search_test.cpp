@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,13 +18,13 @@
 #include "common/text.h"
 #include "lookup/test_receiver.h"
 #include "lookup/text_search_model.h"
-#include "platform/bulk_io.h"
 
 namespace {
 
 // What read_page hands over for an entry, its messages and whether it succeeded.
 struct Printed {
   std::string text;
+  std::vector<size_t> page_breaks;
   std::string messages;
   bool ok;
 };
@@ -34,16 +35,9 @@ Printed print_entry(TextReader& reader, const SkipRules& rules, const std::strin
   Printed p;
   p.ok = read_page(reader, rules, manual, offset, count, receiver);
   p.text = receiver.output;
+  p.page_breaks = receiver.page_breaks;
   p.messages = receiver.messages;
   return p;
-}
-
-// Whether some line of |text|, split at '\n', holds the keyword.
-bool model_text_holds(const std::string& keyword, bool fold, const std::string& text) {
-  size_t start = 0;
-  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-    if (model_line_holds(keyword, fold, text.substr(start, nl - start))) return true;
-  return false;
 }
 
 }  // namespace
@@ -118,22 +112,33 @@ TEST(TextSearch, MatcherFedInPartsAgreesWithTheModel) {
 
 namespace {
 
+// Whether the line that ends at the LF data[lf] is to be listed for a match over a wrap: as
+// wrap_line_may_begin says, whatever the vector pass singles out first.
+bool model_wrap_end(const WrapEnds& ends, const std::string& data, size_t lf) {
+  if (!ends.active) return false;
+  const size_t before = lf == 0 ? std::string::npos : data.rfind('\n', lf - 1);
+  const size_t start = before == std::string::npos ? 0 : before + 1;
+  return wrap_line_may_begin(ends, data.data(), data.size(), start, lf);
+}
+
 // The plain reading of list_candidates: the first 0x1A, then every place before it where the
-// filter's pattern stands (letters in either case when folding), up to |max| of them.
-BlockCandidates model_candidates(const std::string& wanted, bool fold, const std::string& data, size_t max,
-                                 std::vector<uint32_t>& found) {
+// filter's pattern stands (letters in either case when folding) and every LF of a line that
+// may begin a match over a wrap, up to |max| of them.
+BlockCandidates model_candidates(const std::string& wanted, const WrapEnds& ends, bool fold,
+                                 const std::string& data, size_t max, std::vector<uint32_t>& found) {
   found.clear();
   BlockCandidates result;
   const size_t z = data.find('\x1a');
   result.ctrl_z = z;
   const size_t end = z == std::string::npos ? data.size() : z;
   result.listed_to = end;
-  std::string text = data, pattern = wanted;
+  std::string text = data, upper = wanted;
   if (fold)
-    for (std::string* t : {&text, &pattern})
+    for (std::string* t : {&text, &upper})
       for (char& c : *t) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c;
-  for (size_t at = 0; at + pattern.size() <= end; ++at) {
-    if (text.compare(at, pattern.size(), pattern) != 0) continue;
+  for (size_t at = 0; at < end; ++at) {
+    const bool here = at + upper.size() <= end && text.compare(at, upper.size(), upper) == 0;
+    if (!here && !(data[at] == '\n' && model_wrap_end(ends, data, at))) continue;
     if (found.size() == max) {
       result.listed_to = at;
       break;
@@ -155,7 +160,7 @@ TEST(TextSearch, CandidateListsAgreeWithTheModelInEveryVariant) {
                                            "a",   "A",   "12",  "\r\n",             "\n", "open(", "w",
                                            "x",   "ab"};
   TestRandom random{515u};
-  for (int round = 0; round < 600; ++round) {
+  for (int round = 0; round < 3000; ++round) {
     std::string data;
     const int n = static_cast<int>(random(4) == 0 ? random(2000) : random(60));
     for (int i = 0; i < n; ++i) data += tokens[random(static_cast<uint32_t>(tokens.size()))];
@@ -165,9 +170,13 @@ TEST(TextSearch, CandidateListsAgreeWithTheModelInEveryVariant) {
     std::string core = keyword;
     if (fold) fold_upper(core.data(), core.size());
     const PatternFilter filter = make_pattern_filter(core, fold);
+    const TextPattern pattern = make_text_pattern(random(3) == 0 ? "^" + keyword : keyword, fold);
+    SkipRules rules;
+    rules.blank_only = random(2);
+    const WrapEnds ends = make_wrap_ends(pattern, random(2) ? &rules : nullptr);
     const size_t max = random(3) == 0 ? random(4) : 1000000;
     std::vector<uint32_t> want_found;
-    const BlockCandidates want = model_candidates(filter.wanted, fold, data, max, want_found);
+    const BlockCandidates want = model_candidates(filter.wanted, ends, fold, data, max, want_found);
     // The data in an allocation of its own size, so that the sanitizer catches a read past it.
     std::unique_ptr<char[]> bytes(new char[data.size() + 1]);
     memcpy(bytes.get(), data.data(), data.size());
@@ -176,7 +185,7 @@ TEST(TextSearch, CandidateListsAgreeWithTheModelInEveryVariant) {
       if (!can_run(width)) continue;
       SCOPED_TRACE(static_cast<int>(width));
       std::vector<uint32_t> found = {7};  // cleared first
-      const BlockCandidates got = list_candidates(filter, bytes.get(), data.size(), found, max, width);
+      const BlockCandidates got = list_candidates(filter, ends, bytes.get(), data.size(), found, max, width);
       ASSERT_EQ(got.ctrl_z, want.ctrl_z);
       ASSERT_EQ(got.listed_to, want.listed_to);
       ASSERT_EQ(found, want_found);
@@ -191,7 +200,7 @@ namespace {
 // and lone LF line ends, lone CRs, now and then a Ctrl-Z and a last line without its line end.
 std::string random_manual(TestRandom& random, bool huge, std::vector<int64_t>& line_starts) {
   const std::vector<std::string> tokens = {"open", "OPEN", "Open", " ", "\t", "\x81\x40", "\x83\x41", "A",
-                                           "- 12 -", "x", "\r", "\x83", "pen", "o"};
+                                           "- 12 -", "x", "\r", "\x83", "pen", "o", "op", "en", "\x8f\x5c"};
   std::string text;
   const int lines = static_cast<int>(random(huge ? 2000 : 60));
   for (int i = 0; i < lines; ++i) {
@@ -220,15 +229,15 @@ TEST(TextSearch, AgreesWithPrintingEachPage) {
   // Each entry's page printed with the page printer and split into lines is the plain model of
   // text mode: the same entries hold the keyword, and the same pages fail with the same message.
   const std::vector<std::string> keywords = {"open", "OPEN", "^open", "open$", "^  ", "A", "\x83\x41", "",
-                                             "^$", "$", "12", "page", "pen\r", "o\no", "ww", "w$", "^w"};
+                                             "^$", "$", "12", "page", "pen\r", "o\no", "ww", "w$", "^w",
+                                             "op en", "open ", " open", "pen o", "\x83\x41\x83\x41", "o p",
+                                             "\x83 A", "\x8f\x5c\x8f\x5c", "wo", "x x", " ", "open\topen"};
   TestRandom random{2024u};
   ScopedTempDir dir;
   TextReader reader;
   const std::string manual_path = dir.path + "M.MAN";
   for (int round = 0; round < 250; ++round) {
     const bool huge = round % 50 == 49;
-    // The manual mapped, as where the host can keep that safe, and read, as elsewhere.
-    host_map_allowed = round % 3 != 2;
     std::vector<int64_t> line_starts;
     const std::string manual = random_manual(random, huge, line_starts);
     write_file(manual_path, manual);
@@ -263,7 +272,7 @@ TEST(TextSearch, AgreesWithPrintingEachPage) {
       const EntryText got = text_search_entry(search, offset, count);
       const std::string reported = receiver.messages;
       const EntryText want = !model.ok ? EntryText::kUnreadable
-                             : model_text_holds(keyword, fold, model.text) ? EntryText::kHolds
+                             : model_text_holds(keyword, fold, model.text, model.page_breaks) ? EntryText::kHolds
                                                                             : EntryText::kLacks;
       SCOPED_TRACE("round " + std::to_string(round) + ", keyword '" + keyword + "'" + (fold ? " folded" : "") +
                    ", entry at " + std::to_string(offset) + " of " + std::to_string(count) + " pieces");
@@ -272,48 +281,143 @@ TEST(TextSearch, AgreesWithPrintingEachPage) {
     }
     text_search_end(search);
   }
-  host_map_allowed = true;
 }
 
-#ifdef __linux__
-TEST(TextSearch, GivesTheMappedManualUpToAWriterBetweenEntries) {
-  // While the receiver holds the search up (a write to a full pipe), another process begins to
-  // wait to write the manual: the next entry leaves the mapped window untouched, however near,
-  // and reads the rest, with the same results.
-  std::string manual;
-  std::vector<int64_t> starts;
-  for (int i = 0; manual.size() < 6 * 1024 * 1024; ++i) {
-    starts.push_back(static_cast<int64_t>(manual.size()));
-    manual += (i % 7 == 0 ? "open line " : "other line ") + std::to_string(i) + "\r\n";
-  }
+TEST(TextSearch, OffsetsNearTheLargestPosition) {
+  // An entry whose pieces would reach past the largest position: read as page mode reads it,
+  // which finds the end of the file there, without an overflow of the entry's reach.
   ScopedTempDir dir;
   const std::string path = dir.path + "M.MAN";
-  write_file(path, manual);
-  const TextPattern pattern = make_text_pattern("open", true);
+  write_file(path, "printf\r\nother\r\n");
+  const TextPattern pattern = make_text_pattern("printf", true);
   SkipRules rules;
+  TextReader reader;
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  const struct {
+    int64_t offset;
+    int32_t count;
+  } cases[] = {{9223372036854775000, 1}, {kMax, 1}, {kMax - 1, 2}, {kMax / 2, std::numeric_limits<int32_t>::max()},
+               {0, std::numeric_limits<int32_t>::max()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.offset) + " " + std::to_string(c.count));
+    TextSearch search;
+    RecordingReceiver receiver;
+    text_search_begin(search, pattern, rules, path, receiver);
+    const Printed model = print_entry(reader, rules, path, c.offset, c.count);
+    EXPECT_FALSE(model.ok);
+    EXPECT_EQ(text_search_entry(search, c.offset, c.count), EntryText::kUnreadable);
+    EXPECT_EQ(receiver.messages, model.messages);
+    text_search_end(search);
+  }
+}
+
+
+namespace {
+
+// Phrases of the tests in Shift-JIS.
+#define JUUBUN "\x8f\x5c\x95\xaa\x82\xc8"                              // 十分な
+#define OOKISADE "\x91\xe5\x82\xab\x82\xb3\x82\xc5"                    // 大きさで
+#define NAKEREBA "\x82\xc8\x82\xaf\x82\xea\x82\xce"                    // なければ
+#define NARANAI "\x82\xc8\x82\xe7\x82\xc8\x82\xa2"                     // ならない
+#define BUFFER_JA "\x83\x6f\x83\x62\x83\x74\x83\x40\x81\x5b"          // バッファー
+#define OVERRUN_JA "\x83\x49\x81\x5b\x83\x6f\x81\x5b\x83\x89\x83\x93"  // オーバーラン
+#define IDEOGRAPHIC_SPACE "\x81\x40"
+
+// What the text search and the plain model say of an entry made of all of |lines| (CR LF line
+// ends) under |rules|: kHolds or kLacks from each.
+struct BothSay {
+  EntryText search;
+  EntryText model;
+};
+
+BothSay search_lines(const std::vector<std::string>& lines, const SkipRules& rules, const std::string& keyword,
+                     bool fold) {
+  ScopedTempDir dir;
+  const std::string path = dir.path + "M.MAN";
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  write_file(path, text);
+  TextReader reader;
+  int32_t pieces = 0;
+  if (reader_open(reader, path)) {
+    while (!reader_next(reader, kPieceMax).empty()) ++pieces;
+    reader_close(reader);
+  }
+  const Printed printed = print_entry(reader, rules, path, 0, pieces);
+  const TextPattern pattern = make_text_pattern(keyword, fold);
   TextSearch search;
   RecordingReceiver receiver;
   text_search_begin(search, pattern, rules, path, receiver);
-  ASSERT_EQ(text_search_entry(search, starts[0], 1), EntryText::kHolds);
-  if (!search.manual.mapped) {
-    text_search_end(search);
-    GTEST_SKIP() << "the kernel grants no lease on this file system: the manual is read";
-  }
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) _exit(open(path.c_str(), O_WRONLY) >= 0 ? 0 : 1);
-  for (int i = 0; i < 10000 && !host_map_break_announced(); ++i) usleep(1000);
-  ASSERT_TRUE(host_map_break_announced());
-  // The next entries lie in the window mapped already.
-  EXPECT_EQ(text_search_entry(search, starts[1], 1), EntryText::kLacks);
-  EXPECT_FALSE(search.manual.mapped);
-  for (size_t i = 2; i < starts.size(); i += 997)
-    ASSERT_EQ(text_search_entry(search, starts[i], 2), i % 7 == 0 || (i + 1) % 7 == 0 ? EntryText::kHolds
-                                                                                       : EntryText::kLacks);
+  BothSay say;
+  say.search = text_search_entry(search, 0, pieces);
   text_search_end(search);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(receiver.messages, "");
+  say.model = model_text_holds(keyword, fold, printed.text, printed.page_breaks) ? EntryText::kHolds : EntryText::kLacks;
+  return say;
 }
-#endif
+
+}  // namespace
+
+TEST(TextSearch, PhrasesAcrossWrappedLines) {
+  SkipRules plain;  // every line printed
+  SkipRules paged;  // page numbers, running headers and blank lines dropped
+  paged.blank_only = paged.page_number = true;
+  memcpy(paged.skip_texts[0], "HDR", 3);
+  paged.skip_lengths[paged.skip_count++] = 3;
+  const std::string long_start = std::string(kPieceMax - 3, 'w') + "buf";  // one whole piece
+  struct Row {
+    std::vector<std::string> lines;
+    const SkipRules* rules;
+    const char* keyword;
+    bool fold;
+    bool holds;
+    const char* why;
+  };
+  const Row rows[] = {
+      {{"  dest " JUUBUN OOKISADE NAKEREBA, "  " NARANAI "\x81\x42"}, &plain, JUUBUN OOKISADE NAKEREBA NARANAI, true,
+       true, "over one wrap, the next line's indent passed over"},
+      {{JUUBUN, OOKISADE, NAKEREBA NARANAI}, &plain, JUUBUN OOKISADE NAKEREBA NARANAI, true, true, "over two wraps"},
+      {{JUUBUN OOKISADE, "", "      - 3 -", "", "HDR Tarvic", NAKEREBA NARANAI}, &paged,
+       JUUBUN OOKISADE NAKEREBA NARANAI, true, true, "over a page break's dropped run"},
+      {{JUUBUN OOKISADE, "", NAKEREBA NARANAI}, &paged, JUUBUN OOKISADE NAKEREBA NARANAI, true, false,
+       "not over a paragraph's dropped blank line"},
+      {{JUUBUN OOKISADE, "", "  ", NAKEREBA NARANAI}, &paged, JUUBUN OOKISADE NAKEREBA, true, false,
+       "not over a dropped run of blank lines alone"},
+      {{JUUBUN OOKISADE, "", NAKEREBA NARANAI}, &plain, JUUBUN OOKISADE NAKEREBA, true, false,
+       "not over a printed empty line"},
+      {{"buffer", "   ", "overrun"}, &plain, "bufferoverrun", true, false, "not over a printed line of blanks"},
+      {{"a buffer", "overrun here"}, &plain, "buffer overrun", true, true, "the pattern's space is the wrap"},
+      {{"a buffer", "overrun here"}, &plain, "bufferoverrun", true, true, "the wrap matches nothing"},
+      {{"a buffer  ", "\t  overrun here"}, &plain, "buffer overrun", true, true, "blanks around the wrap: one space"},
+      {{"a buffer  ", "\t  overrun here"}, &plain, "bufferoverrun", true, true, "blanks around the wrap: nothing"},
+      {{"a buffer", "overrun"}, &plain, "buffer  overrun", true, false, "two spaces never cross a wrap"},
+      {{"a buffer", "overrun"}, &plain, "buffer\toverrun", true, false, "a tab of the pattern is never the wrap"},
+      {{"a buffer", "overrun"}, &plain, "buffer ", true, true, "a trailing space of the pattern at a wrap"},
+      {{"a buffer", "overrun"}, &plain, " overrun", true, true, "a leading space of the pattern at a wrap"},
+      {{"a buffer"}, &plain, "buffer ", true, false, "no wrap after the entry's last line"},
+      {{"a buffer", "", "overrun"}, &plain, " overrun", true, false, "no wrap into a paragraph"},
+      {{"Buffer", "OVERRUN"}, &plain, "buffer overrun", true, true, "letters folded over the wrap"},
+      {{"Buffer", "OVERRUN"}, &plain, "buffer overrun", false, false, "and exact with -c"},
+      {{BUFFER_JA IDEOGRAPHIC_SPACE, IDEOGRAPHIC_SPACE OVERRUN_JA}, &plain, BUFFER_JA OVERRUN_JA, true, true,
+       "ideographic spaces at the wrap"},
+      {{BUFFER_JA IDEOGRAPHIC_SPACE, IDEOGRAPHIC_SPACE OVERRUN_JA}, &plain, BUFFER_JA " " OVERRUN_JA, true, true,
+       "ideographic spaces at the wrap as one space"},
+      {{BUFFER_JA, OVERRUN_JA}, &plain, BUFFER_JA IDEOGRAPHIC_SPACE OVERRUN_JA, true, false,
+       "an ideographic space of the pattern is never the wrap"},
+      {{"abc\x83", "\x41" "def"}, &plain, "c\x83\x41" "d", true, false, "a lead byte at a line's end is no character's half"},
+      {{"abc\x83", "def"}, &plain, "c\x83 d", true, true, "but a character of its own"},
+      {{"x\x83\x41", "\x41y"}, &plain, "\x41\x41y", true, false, "the match begins at a character start"},
+      {{"buffer\r", "overrun"}, &plain, "bufferoverrun", true, false, "a lone CR before the line end is text"},
+      {{"open the", "file"}, &plain, "the file$", true, false, "'$' keeps the match within a line"},
+      {{"open the", "file"}, &plain, "^the file", true, false, "'^' keeps the match within a line"},
+      {{"open the", "file"}, &plain, "^file$", true, true, "anchors as before"},
+      {{long_start + "HDR", "fer"}, &paged, "buffer", true, true, "a dropped piece ends a printed line that wraps"},
+      {{long_start + "xyz", "fer"}, &paged, "buffer", true, false, "a piece boundary is no wrap"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    const BothSay say = search_lines(row.lines, *row.rules, row.keyword, row.fold);
+    const EntryText want = row.holds ? EntryText::kHolds : EntryText::kLacks;
+    EXPECT_EQ(say.model, want);
+    EXPECT_EQ(say.search, want);
+  }
+}

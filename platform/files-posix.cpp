@@ -146,6 +146,16 @@ long host_read(int fd, char* data, size_t size) {
   }
 }
 
+long host_read_at(int fd, char* data, size_t size, int64_t offset) {
+  for (;;) {
+    ssize_t n = pread(fd, data, size, static_cast<off_t>(offset));
+    if (n >= 0) return static_cast<long>(n);
+    if (errno == EINTR) continue;
+    // The kernel refuses a read whose end would pass the largest position: no file reaches it.
+    return errno == EINVAL && offset > 0 ? 0 : -1;
+  }
+}
+
 bool host_write_all(int fd, const char* data, size_t size) {
   while (size > 0) {
     ssize_t n = write(fd, data, size);

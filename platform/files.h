@@ -43,6 +43,12 @@ int host_create_exclusive(const std::string& path);
 /// Reads up to |size| bytes. Returns the number read, 0 at the end of the file, -1 on error.
 long host_read(int fd, char* data, size_t size);
 
+/// Reads up to |size| bytes from the file position |offset| (>= 0), leaving the descriptor's own
+/// position alone, so that threads may share the descriptor. Returns the number read, 0 at the
+/// end of the file or at a position the host cannot reach (past any file's largest size), -1 on
+/// error.
+long host_read_at(int fd, char* data, size_t size, int64_t offset);
+
 /// Writes all |size| bytes. Returns false when any of them could not be written.
 bool host_write_all(int fd, const char* data, size_t size);
 

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,13 +14,13 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include "base/ascii.h"
 #include "common/test_util.h"
-#include "platform/bulk_io.h"
 
 TEST(Platform, FilesByNameInAnyCase) {
   ScopedTempDir dir;
@@ -361,51 +360,21 @@ TEST(Platform, LocaleCodeset) {
   for (int i = 0; i < 3; ++i) set_env(names[i], saved[i] ? saved[i]->c_str() : nullptr);
 }
 
-#ifdef __linux__
-TEST(Platform, BusErrorsOutsideTheWindowsKeepTheirAction) {
-  // While a window is mapped, a SIGBUS that another process sends, and one of a page that is no
-  // window's (another mapping of a file that shrank), still end the program (by the signal, or
-  // under a sanitizer by its report); a lost page of the window does not.
+TEST(Platform, ReadAtNamesItsPosition) {
+  // Reads at a position leave the descriptor's own position alone, so threads may share it; a
+  // position past the end, or past any file's largest size, reads as the end.
   ScopedTempDir dir;
-  write_file(dir.path + "window", std::string(64 * 1024, 'w'));
-  write_file(dir.path + "other", std::string(64 * 1024, 'o'));
-  enum class Fault { kNone, kSent, kOtherMapping, kWindow };
-  for (Fault fault : {Fault::kNone, Fault::kSent, Fault::kOtherMapping, Fault::kWindow}) {
-    SCOPED_TRACE(static_cast<int>(fault));
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      host_map_without_lease = true;
-      const int fd = host_open_read(dir.path + "window");
-      FileWindow window;
-      if (fd < 0 || !host_map_begin(fd) || !host_map_window(fd, 0, kMapAlign, window) || window.size == 0) _exit(3);
-      const int other_fd = open((dir.path + "other").c_str(), O_RDWR);
-      const auto* other = static_cast<const volatile char*>(mmap(nullptr, 64 * 1024, PROT_READ, MAP_SHARED, other_fd, 0));
-      if (other_fd < 0 || other == MAP_FAILED) _exit(3);
-      // Standard error closed: a sanitizer's report of the fault expected here is no failure.
-      close(2);
-      switch (fault) {
-        case Fault::kNone:
-          break;
-        case Fault::kSent:
-          kill(getpid(), SIGBUS);
-          break;
-        case Fault::kOtherMapping:
-          if (ftruncate(other_fd, 0) != 0) _exit(3);
-          if (other[32 * 1024] != 'o') _exit(4);
-          break;
-        case Fault::kWindow:
-          if (ftruncate(open((dir.path + "window").c_str(), O_RDWR), 0) != 0) _exit(3);
-          if (window.data[32 * 1024] != 0 || !host_window_faulted(window)) _exit(5);
-          break;
-      }
-      _exit(host_unmap_window(window) == (fault != Fault::kWindow) ? 0 : 6);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    const bool survived = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    EXPECT_EQ(survived, fault == Fault::kNone || fault == Fault::kWindow) << status;
-    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) >= 3) << WEXITSTATUS(status);
-  }
+  write_file(dir.path + "f", "0123456789");
+  const int fd = host_open_read(dir.path + "f");
+  ASSERT_GE(fd, 0);
+  char buf[16] = {};
+  EXPECT_EQ(host_read_at(fd, buf, 4, 3), 4);
+  EXPECT_EQ(std::string(buf, 4), "3456");
+  EXPECT_EQ(host_read(fd, buf, 2), 2);
+  EXPECT_EQ(std::string(buf, 2), "01");
+  EXPECT_EQ(host_read_at(fd, buf, 16, 8), 2);
+  EXPECT_EQ(host_read_at(fd, buf, 16, 10), 0);
+  EXPECT_EQ(host_read_at(fd, buf, 16, std::numeric_limits<int64_t>::max() - 4), 0);
+  host_close(fd);
+  EXPECT_EQ(host_read_at(fd, buf, 4, 0), -1);
 }
-#endif

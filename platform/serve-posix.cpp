@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,8 +24,10 @@ sigset_t termination_set() {
   return set;
 }
 
-// The backlog of a listening socket: connections the host queues before they are accepted.
-constexpr int kListenBacklog = 64;
+// The backlog of a listening socket: connections the host queues before they are accepted. A
+// full backlog drops a client's SYN, which it sends again only after a second, so the backlog
+// holds a thousand clients connecting at once (the host caps it at net.core.somaxconn).
+constexpr int kListenBacklog = 4096;
 
 }  // namespace
 
@@ -81,6 +84,17 @@ ListenSocket host_listen(const std::string& address, int port, std::string& erro
                                             : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
   result.fd = fd;
   return result;
+}
+
+unsigned host_raise_descriptor_limit(unsigned wanted) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  if (limit.rlim_cur < wanted) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max == RLIM_INFINITY || limit.rlim_max > wanted ? wanted : limit.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > wanted ? wanted : static_cast<unsigned>(limit.rlim_cur);
 }
 
 void host_close_socket(int fd) {

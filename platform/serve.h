@@ -27,6 +27,10 @@ struct ListenSocket {
 /// a socket with fd -1 and the reason in |error| ("Address already in use") when it cannot.
 ListenSocket host_listen(const std::string& address, int port, std::string& error);
 
+/// Raises the number of descriptors the program may hold open towards |wanted| (as far as the
+/// host's hard limit allows). Returns the number it may hold now.
+unsigned host_raise_descriptor_limit(unsigned wanted);
+
 /// Closes a descriptor of host_listen.
 void host_close_socket(int fd);
 

@@ -3,12 +3,13 @@
 // would, so that the programs' handling of those faults can be tested with the real binaries.
 // Nothing happens unless FAULT_FILE is set. The variables (see docs/testing.md):
 //   FAULT_FILE=NAME           the file name (its last component, as opened) the faults apply to
-//   FAULT_READ_EIO=N          the N-th read of that file (counted over all its descriptors, from
-//                             1) and every later one fail with EIO
-//   FAULT_LEASE=refuse|fake   a read lease on it is refused (EAGAIN), or granted without being
-//                             taken, so that others may write or truncate it meanwhile
-//   FAULT_TRUNCATE_AT_MAP=SIZE  right after the first mapping of the file, it is truncated to
-//                             SIZE bytes, as by a program that waited past the lease break time
+//   FAULT_READ_EIO=N          the N-th read of that file (read or pread, counted over all its
+//                             descriptors and threads, from 1) and every later one fail with EIO
+//   FAULT_READ_EIO_AT=OFFSET  every read of that file that would reach the byte at OFFSET fails
+//                             with EIO, as at a block that the disk cannot read, whichever thread
+//                             reads it and in whatever order
+//   FAULT_TRUNCATE_AT_READ=SIZE  right after the first read of the file, it is truncated to SIZE
+//                             bytes, as by another program while this one was stopped
 //   FAULT_NO_TMPFILE=1        open with O_TMPFILE fails (EOPNOTSUPP), as on a file system that
 //                             has no unnamed files; for every file, FAULT_FILE set or not
 // Built without the sanitizers: under them, the cases set ASAN_OPTIONS=verify_asan_link_order=0,
@@ -20,7 +21,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -56,32 +56,25 @@ bool is_chosen(int fd, char* path = nullptr, size_t path_size = 0) {
 std::atomic<long> reads_of_chosen{0};
 std::atomic<bool> truncated{false};
 
-// Whether this read of |fd| is to fail.
-bool read_fails(int fd) {
-  const char* at = setting("FAULT_READ_EIO");
-  if (!at || !is_chosen(fd)) return false;
-  return ++reads_of_chosen >= atol(at);
-}
-
-// The answer to a lease command on |fd| when the lease is faked or refused; -2 to pass it on.
-int lease_answer(int fd, int command, long argument) {
-  if (command != F_SETLEASE && command != F_GETLEASE) return -2;
-  const char* lease = setting("FAULT_LEASE");
-  if (!lease || !is_chosen(fd)) return -2;
-  if (strcmp(lease, "refuse") == 0) {
-    if (command == F_GETLEASE) return F_UNLCK;
-    errno = EAGAIN;
-    return -1;
+// Whether this read of |count| bytes of |fd| at |offset| (-1: the descriptor's own) is to fail.
+bool read_fails(int fd, size_t count, off_t offset) {
+  const char* nth = setting("FAULT_READ_EIO");
+  const char* at = setting("FAULT_READ_EIO_AT");
+  if ((!nth && !at) || !is_chosen(fd)) return false;
+  if (offset < 0) {
+    const int saved = errno;
+    offset = lseek(fd, 0, SEEK_CUR);
+    errno = saved;
   }
-  (void)argument;  // the lease asked for, or F_UNLCK: a fake one is granted and given up alike
-  if (strcmp(lease, "fake") == 0) return command == F_GETLEASE ? F_RDLCK : 0;
-  return -2;
+  if (at && count > 0 && offset <= atoll(at) && atoll(at) - offset < static_cast<long long>(count)) return true;
+  return nth && ++reads_of_chosen >= atol(nth);
 }
 
-void after_map(void* mapped, int fd) {
-  const char* size = setting("FAULT_TRUNCATE_AT_MAP");
+// After a read of |fd| that did not fail: the first one of the chosen file truncates it.
+void after_read(int fd) {
+  const char* size = setting("FAULT_TRUNCATE_AT_READ");
   char path[4096];
-  if (mapped == MAP_FAILED || !size || !is_chosen(fd, path, sizeof path) || truncated.exchange(true)) return;
+  if (!size || truncated.load() || !is_chosen(fd, path, sizeof path) || truncated.exchange(true)) return;
   if (truncate(path, atol(size)) != 0) abort();  // the case would test nothing
 }
 
@@ -110,48 +103,40 @@ extern "C" {
 
 ssize_t read(int fd, void* buf, size_t count) {
   static const auto real = next_symbol<ssize_t (*)(int, void*, size_t)>("read");
-  if (read_fails(fd)) {
+  if (read_fails(fd, count, -1)) {
     errno = EIO;
     return -1;
   }
-  return real(fd, buf, count);
+  const ssize_t n = real(fd, buf, count);
+  after_read(fd);
+  return n;
 }
 
 ssize_t __read_chk(int fd, void* buf, size_t count, size_t) { return read(fd, buf, count); }
 
-int fcntl(int fd, int command, ...) {
-  static const auto real = next_symbol<int (*)(int, int, ...)>("fcntl");
-  va_list args;
-  va_start(args, command);
-  const long argument = va_arg(args, long);
-  va_end(args);
-  const int answer = lease_answer(fd, command, argument);
-  return answer != -2 ? answer : real(fd, command, argument);
+ssize_t pread(int fd, void* buf, size_t count, off_t offset) {
+  static const auto real = next_symbol<ssize_t (*)(int, void*, size_t, off_t)>("pread");
+  if (read_fails(fd, count, offset)) {
+    errno = EIO;
+    return -1;
+  }
+  const ssize_t n = real(fd, buf, count, offset);
+  after_read(fd);
+  return n;
 }
 
-int fcntl64(int fd, int command, ...) {
-  static const auto real = next_symbol<int (*)(int, int, ...)>("fcntl64");
-  va_list args;
-  va_start(args, command);
-  const long argument = va_arg(args, long);
-  va_end(args);
-  const int answer = lease_answer(fd, command, argument);
-  return answer != -2 ? answer : real(fd, command, argument);
+ssize_t pread64(int fd, void* buf, size_t count, off_t offset) {
+  static const auto real = next_symbol<ssize_t (*)(int, void*, size_t, off_t)>("pread64");
+  if (read_fails(fd, count, offset)) {
+    errno = EIO;
+    return -1;
+  }
+  const ssize_t n = real(fd, buf, count, offset);
+  after_read(fd);
+  return n;
 }
 
-void* mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset) {
-  static const auto real = next_symbol<void* (*)(void*, size_t, int, int, int, off_t)>("mmap");
-  void* mapped = real(address, length, protection, flags, fd, offset);
-  after_map(mapped, fd);
-  return mapped;
-}
-
-void* mmap64(void* address, size_t length, int protection, int flags, int fd, off_t offset) {
-  static const auto real = next_symbol<void* (*)(void*, size_t, int, int, int, off_t)>("mmap64");
-  void* mapped = real(address, length, protection, flags, fd, offset);
-  after_map(mapped, fd);
-  return mapped;
-}
+ssize_t __pread_chk(int fd, void* buf, size_t count, off_t offset, size_t) { return pread(fd, buf, count, offset); }
 
 int open(const char* path, int flags, ...) {
   static const auto real = next_symbol<int (*)(const char*, int, ...)>("open");

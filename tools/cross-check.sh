@@ -122,12 +122,9 @@ EOT
   # reads the host's locale files, which are not made for it, so no UTF-8 locale can be set
   # and the test of the locale's codeset is left to native runs too, with the tests that convert
   # through iconv (the builder's Shift-JIS texts, the output's conversion across pieces), which
-  # has no modules for the target. qemu-user hands a guest the SIGBUS of a lost page of a mapped
-  # file with the host's address of the page, which differs from the guest's whenever qemu
-  # places the guest at a base address (in some runs, by chance): the two tests of the handler
-  # that finds the window by that address are left to native runs too.
+  # has no modules for the target.
   "$emu" "$build/unit_tests" --gtest_brief=1 \
-    --gtest_filter=-Platform.ShellRunsAndQuotes:Platform.LocaleCodeset:Build.HeadingsAreTheShiftJisBytes:Build.ShiftJisMessages:Output.FilterThenConversionAcrossPieces:Platform.BusErrorsOutsideTheWindowsKeepTheirAction:TextReader.MappedPageThatCannotBeReadFailsTheReader
+    --gtest_filter=-Platform.ShellRunsAndQuotes:Platform.LocaleCodeset:Build.HeadingsAreTheShiftJisBytes:Build.ShiftJisMessages:Output.FilterThenConversionAcrossPieces
   echo "== $arch: end-to-end cases under qemu"
   E2E_EMULATOR=$emu E2E_SKIP="$qemu_skips" bash tests/run_cases.sh "$build/varek" "$build/mkmdf"
   echo "== $arch: the native build's bytes"

@@ -6,8 +6,8 @@
 # `make fuzz` and `make fuzz-smoke`; with "deb" it also wants the Debian package tools and the
 # Build-Depends of debian/control, for `make deb`; with "test" also the shells and tmux that the
 # completion tests drive, for the browser tests headless Chromium, a Japanese font, node and
-# npm, and the node packages of tests/browser (npm ci from its lockfile), and for the editor
-# tests of varek-lsp Neovim and Emacs with eglot.
+# npm, and the node packages of tests/browser (npm ci from its lockfile), curl and w3m for the
+# examples of varek-web(1), and for the editor tests of varek-lsp Neovim and Emacs with eglot.
 repo=$(cd "$(dirname "$0")/.." && pwd)
 missing=""
 build_deps=""
@@ -43,6 +43,9 @@ if [ "${1-}" = test ]; then
   [ -f /usr/share/fonts/opentype/ipafont-gothic/ipag.ttf ] || missing="$missing fonts-ipafont-gothic"
   command -v node >/dev/null 2>&1 || missing="$missing nodejs"
   command -v npm >/dev/null 2>&1 || missing="$missing npm"
+  # The clients of varek-web(1)'s examples, which tests/web/examples.sh runs.
+  command -v curl >/dev/null 2>&1 || missing="$missing curl"
+  command -v w3m >/dev/null 2>&1 || missing="$missing w3m"
   browser_modules_current || node_modules=stale
   # The editors that the tests of varek-lsp drive: Neovim, and Emacs with eglot.
   command -v nvim >/dev/null 2>&1 || missing="$missing neovim"

@@ -139,6 +139,7 @@ int run_lookup(VarekRun& run, int argc, char** argv) {
   static_cast<LookupSettings&>(run.lookup) = std::move(options.where);
   run.lookup.fold_case = options.fold_case;
   run.lookup.check_index = run.hints.on;
+  run.lookup.text_threads = 0;  // a large manual's text search on the processors there are
   if (options.list_manuals) options.direct_output = true;
   if (options.mode != LookupMode::kPage || !options.pager || !terminal) options.direct_output = true;
   run.out.filter_controls = options.direct_output && terminal;

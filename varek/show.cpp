@@ -94,8 +94,8 @@ bool manual_part(std::string_view argument, std::string_view& part) {
 // Says, once a run, that the manual part |part| selects no index file, naming the |manuals|.
 void tell_no_manual(VarekRun& run, std::string_view part, const std::vector<std::string>& manuals) {
   if (!run.hints.parts_told.insert(std::string(part)).second) return;
-  const std::string aliased = apply_alias(run.lookup, part);
-  message(run.out, no_manual_text(part, aliased == part ? "" : aliased, manuals));
+  const std::string* aliased = find_alias(run.lookup.aliases, part);
+  message(run.out, no_manual_text(part, aliased ? *aliased : "", manuals));
 }
 
 // Says, once a run, that the manual directory, which begins with '~', does not exist because no

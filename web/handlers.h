@@ -22,6 +22,12 @@ inline constexpr size_t kMaxPathBytes = 1024;
 inline constexpr size_t kMaxHeaderBytes = 32 * 1024;
 /// The highest page number of a search.
 inline constexpr size_t kMaxPage = 100000;
+/// The most entries of one page of a manual's browse page.
+inline constexpr size_t kBrowsePerPage = 1000;
+/// The most lines of an entry that a text result shows; it counts the rest.
+inline constexpr size_t kSnippetLines = 3;
+/// The most entries an entry page lists as referring to an entry; a link shows them all.
+inline constexpr size_t kMaxReferrers = 50;
 
 /// The Content-Security-Policy of every response.
 inline constexpr std::string_view kContentSecurityPolicy =
@@ -49,6 +55,7 @@ struct WebContext {
   CatalogHolder catalogs;                 // where to look, and the current catalog
   LookupSettings& settings = catalogs.settings;
   std::string listen_host;                // the address given to --listen, also allowed as Host
+  int listen_port = 0;                    // the port listened on, the one port a Host may name
   std::atomic<bool> stopping{false};      // set on SIGINT/SIGTERM: long searches end early
   WebContext() { catalogs.stop = &stopping; }
   WebContext(const WebContext&) = delete;
@@ -62,6 +69,10 @@ std::shared_ptr<const Catalog> current_catalog(WebContext& context);
 /// The response to |request|.
 HttpResponse handle_request(WebContext& context, const HttpRequest& request);
 
+/// Whether |host| (a Host header's value) is a host name or bracketed address followed by nothing
+/// or ':' and digits, without a byte that no host name holds (a NUL, a blank, '@', '/').
+bool is_well_formed_host(std::string_view host);
+
 /// Whether |host| (a Host header's value) names the loopback (localhost, 127.0.0.1, [::1]) or
-/// |listen_host|, with any port.
-bool is_allowed_host(std::string_view host, std::string_view listen_host);
+/// |listen_host|, with no port or |listen_port|.
+bool is_allowed_host(std::string_view host, std::string_view listen_host, int listen_port);

@@ -6,11 +6,12 @@ namespace {
 constexpr int kMaxPort = 65535;
 
 constexpr std::string_view kHelpText =
-    "Usage: varek-web [-l<mandir>] [--listen ADDR:PORT]\n"
+    "Usage: varek-web [-l DIR] [--listen ADDR:PORT]\n"
     "Serves the manuals that varek reads to a browser: a search box that answers as\n"
     "you type, and every entry as a page with links to the entries it refers to.\n"
     "\n"
-    "  -l<mandir>          search only the index files in <mandir> (no blank after -l)\n"
+    "  -l DIR, -lDIR, --manual-dir=DIR\n"
+    "                      search only the index files in DIR\n"
     "  --listen ADDR:PORT  listen there (default 127.0.0.1:8637; port 0: any free one)\n"
     "  --help              show this help; --version: show the version\n"
     "\n"
@@ -67,11 +68,21 @@ std::string parse_web_options(int argc, const char* const* argv, WebOptions& opt
         return "--listen wants ADDR:PORT (such as 127.0.0.1:8637 or [::1]:0), not '" + std::string(value) + "'";
       continue;
     }
-    if (arg.starts_with("-l") && arg.size() > 2) {
+    // The directory: -l DIR, -lDIR, --manual-dir=DIR or --manual-dir DIR.
+    if (arg == "-l" || arg == "--manual-dir") {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') return std::string(arg) + " needs a directory";
+      options.manual_dir = std::string(argv[++i]);
+      continue;
+    }
+    if (arg.starts_with("--manual-dir=")) {
+      if (arg.size() == 13) return "--manual-dir= needs a directory";
+      options.manual_dir = std::string(arg.substr(13));
+      continue;
+    }
+    if (arg.starts_with("-l")) {
       options.manual_dir = std::string(arg.substr(2));
       continue;
     }
-    if (arg == "-l") return "-l needs its directory with no blank after it (-l<mandir>)";
     return "unknown argument '" + std::string(arg) + "'";
   }
   return "";

@@ -1,4 +1,4 @@
-// varek-web's command line: -l<mandir>, --listen ADDR:PORT, --help, --version.
+// varek-web's command line: -l DIR (-lDIR, --manual-dir=DIR), --listen ADDR:PORT, --help, --version.
 #pragma once
 
 #include <optional>
@@ -19,7 +19,7 @@ enum class WebRequest {
 
 struct WebOptions {
   WebRequest request = WebRequest::kServe;
-  std::optional<std::string> manual_dir;  // -l<mandir>: search that directory alone
+  std::optional<std::string> manual_dir;  // -l DIR: search that directory alone
   std::string address{kDefaultAddress};   // --listen: the numeric address, without brackets
   int port = kDefaultPort;                // --listen: the port, 0 for any free one
 };

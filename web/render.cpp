@@ -1,6 +1,7 @@
 // Conversions and escaping for pages.
 #include "web/render.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "common/text.h"
@@ -10,16 +11,12 @@ namespace {
 constexpr char kEscape = 0x1B;
 bool is_control(unsigned char c) { return (c < 0x20 && c != '\t' && c != '\n') || c == 0x7F; }
 
-// The style that SGR sequences set.
-struct Style {
-  bool bold = false;
-  bool underline = false;
-  bool italic = false;
-  bool reverse = false;
-  int fg = -1;  // 0-15, -1 the default
-  int bg = -1;
-  bool operator==(const Style&) const = default;
-};
+// Whether the UTF-8 sequence at |p| (|n| bytes, n >= 2) is a C1 control (U+0080 to U+009F).
+bool is_c1_utf8(const char* p, size_t n) {
+  return n >= 2 && static_cast<unsigned char>(p[0]) == 0xC2 && static_cast<unsigned char>(p[1]) <= 0x9F;
+}
+
+using Style = SgrStyle;
 
 // Applies the parameters of one SGR sequence ("1;31", "" for a reset).
 void apply_sgr(std::string_view params, Style& style) {
@@ -110,6 +107,32 @@ bool is_utf8(std::string_view text) {
   return true;
 }
 
+std::string shown_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (is_control(c)) {
+      out += '^';
+      out += static_cast<char>(c ^ 0x40);
+    } else if (is_c1_utf8(text.data() + i, text.size() - i)) {
+      out += '?';
+      ++i;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string host_name_utf8(std::string_view name) { return is_utf8(name) ? std::string(name) : to_utf8(name); }
+
+std::string entry_href(std::string_view manual, std::string_view name) {
+  std::string href = manual.empty() ? "/n/" : "/m/" + url_encode(manual) + "/";
+  if (name == "." || name == ".." || name.find('/') != std::string_view::npos) return href + "?name=" + url_encode(name);
+  return href + url_encode(name);
+}
+
 void append_html(std::string_view text, std::string& out) {
   for (char c : text) {
     switch (c) {
@@ -191,13 +214,46 @@ std::optional<std::string> url_decode(std::string_view text, bool plus_is_space)
   return out;
 }
 
-void append_entry_html(std::string_view sjis, const LinkFor& link_for, std::string& out) {
-  Utf8Converter utf8;
-  Style style;
-  const std::vector<SeeAlsoName> cited = see_also_names(sjis, entry_sections(sjis));
-  size_t next_cited = 0;  // the first citation not yet passed
-  auto put_text = [&](std::string_view bytes) { append_html(utf8(bytes), out); };
-  size_t start = 0;
+void entry_html_begin(EntryHtml& html, std::string_view sjis, const std::vector<EntrySection>& sections,
+                      LinkFor link_for, std::vector<TextRange> marks) {
+  html.sjis = sjis;
+  html.link_for = std::move(link_for);
+  html.marks = std::move(marks);
+  html.cited = see_also_names(sjis, sections);
+  html.next_cited = 0;
+  html.style = Style{};
+}
+
+void append_entry_range(EntryHtml& html, size_t from, size_t to, std::string& out) {
+  const std::string_view sjis = html.sjis.substr(0, std::min(to, html.sjis.size()));
+  Style& style = html.style;
+  const std::vector<SeeAlsoName>& cited = html.cited;
+  size_t& next_cited = html.next_cited;
+  size_t next_mark = 0;
+  // The text of |bytes| at |at| of the whole, escaped, the parts that a mark covers in <mark>.
+  auto put_text = [&](size_t at, std::string_view bytes) {
+    while (!bytes.empty()) {
+      while (next_mark < html.marks.size() && html.marks[next_mark].end <= at) ++next_mark;
+      const bool marked = next_mark < html.marks.size() && html.marks[next_mark].begin <= at;
+      size_t size = bytes.size();
+      if (next_mark < html.marks.size())
+        size = std::min(size, (marked ? html.marks[next_mark].end : html.marks[next_mark].begin) - at);
+      if (marked && !html.first_mark_id.empty()) {
+        out += "<mark id=\"";
+        append_html(html.first_mark_id, out);
+        out += "\">";
+        html.first_mark_id.clear();
+      } else if (marked) {
+        out += "<mark>";
+      }
+      append_html(html.utf8(bytes.substr(0, size)), out);
+      if (marked) out += "</mark>";
+      at += size;
+      bytes.remove_prefix(size);
+    }
+  };
+  open_span(style, out);
+  size_t start = from;
   while (start < sjis.size()) {
     size_t end = sjis.find('\n', start);
     const bool has_end = end != std::string_view::npos;
@@ -208,7 +264,7 @@ void append_entry_html(std::string_view sjis, const LinkFor& link_for, std::stri
       const unsigned char c = static_cast<unsigned char>(line[pos]);
       while (next_cited < cited.size() && cited[next_cited].at < start + pos) ++next_cited;
       if (c == kEscape || is_control(c)) {
-        put_text(line.substr(run, pos - run));
+        put_text(start + run, line.substr(run, pos - run));
         const size_t sgr = sgr_length(line, pos);
         if (sgr > 0) {
           Style next = style;
@@ -227,12 +283,12 @@ void append_entry_html(std::string_view sjis, const LinkFor& link_for, std::stri
         run = pos;
       } else if (next_cited < cited.size() && cited[next_cited].at == start + pos) {
         const SeeAlsoName& name = cited[next_cited];
-        if (auto href = link_for(name.name)) {
-          put_text(line.substr(run, pos - run));
+        if (auto href = html.link_for(name.name)) {
+          put_text(start + run, line.substr(run, pos - run));
           out += "<a class=\"see-also\" href=\"";
           append_html(*href, out);
           out += "\">";
-          put_text(line.substr(pos, name.size));
+          put_text(start + pos, line.substr(pos, name.size));
           out += "</a>";
           run = pos + name.size;
         }
@@ -241,9 +297,63 @@ void append_entry_html(std::string_view sjis, const LinkFor& link_for, std::stri
         pos += sjis_char_length(line, pos);
       }
     }
-    put_text(line.substr(run));
+    put_text(start + run, line.substr(run));
     if (has_end) out += '\n';
     start = end + 1;
   }
   if (!(style == Style{})) out += "</span>";
+}
+
+void append_entry_html(std::string_view sjis, const LinkFor& link_for, std::string& out) {
+  EntryHtml html;
+  entry_html_begin(html, sjis, entry_sections(sjis), link_for);
+  append_entry_range(html, 0, sjis.size(), out);
+}
+
+std::vector<TextRange> match_ranges(const std::vector<TextMatch>& matches) {
+  std::vector<TextRange> ranges;
+  for (const TextMatch& match : matches)
+    for (const TextMatchLine& part : match.lines)
+      if (part.end > part.begin) ranges.push_back({part.begin, part.end});
+  return ranges;
+}
+
+std::vector<SnippetPiece> snippet_line(std::string_view sjis, size_t begin, size_t end,
+                                       const std::vector<TextRange>& marks) {
+  Utf8Converter utf8;
+  std::vector<SnippetPiece> pieces;
+  std::string bytes;  // the bytes of the piece being gathered
+  bool marked = false;
+  auto flush = [&] {
+    if (bytes.empty()) return;
+    pieces.push_back({utf8(bytes), marked});
+    bytes.clear();
+  };
+  size_t next_mark = 0;
+  end = std::min(end, sjis.size());
+  for (size_t pos = begin; pos < end;) {
+    while (next_mark < marks.size() && marks[next_mark].end <= pos) ++next_mark;
+    const bool here = next_mark < marks.size() && marks[next_mark].begin <= pos;
+    if (here != marked) {
+      flush();
+      marked = here;
+    }
+    const unsigned char c = static_cast<unsigned char>(sjis[pos]);
+    if (c == kEscape || is_control(c)) {
+      const size_t sgr = c == kEscape ? sgr_length(sjis.substr(0, end), pos) : 0;
+      if (sgr > 0) {
+        pos += sgr;
+      } else {
+        bytes += '^';
+        bytes += static_cast<char>(c ^ 0x40);
+        ++pos;
+      }
+      continue;
+    }
+    const size_t size = std::min(sjis_char_length(sjis, pos), end - pos);
+    bytes.append(sjis.substr(pos, size));
+    pos += size;
+  }
+  flush();
+  return pieces;
 }

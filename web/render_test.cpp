@@ -88,3 +88,19 @@ TEST(Render, SeeAlsoLinks) {
   // A name that only follows the trail byte of a double-byte character still links.
   EXPECT_EQ(entry_html("【参照】\nアfopen\n", links), "【参照】\nア<a class=\"see-also\" href=\"/m/T/fopen\">fopen</a>\n");
 }
+
+// Text shown on a page, from a manual or from the host's file names: no control byte raw.
+TEST(Render, ShownTextAndHostNames) {
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"plain\ttab", "plain\ttab"},
+      {std::string("\x1b[1m\x07\0\x7f\x01", 8), "^[[1m^G^@^?^A"},
+      {"csi \xC2\x9B" "2J", "csi ?2J"},        // C1 CSI in UTF-8
+      {"\xC2\xA0 \xC3\xA9", "\xC2\xA0 \xC3\xA9"},  // the characters just past C1 stay
+  };
+  for (const auto& c : cases) EXPECT_EQ(shown_text(c.in), c.out) << c.in;
+  EXPECT_EQ(host_name_utf8("日本.MDF"), "日本.MDF");
+  EXPECT_EQ(host_name_utf8(to_sjis("日本.MDF").value()), "日本.MDF");
+}

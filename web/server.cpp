@@ -1,10 +1,13 @@
 // The server's main flow.
 #include "web/server.h"
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "common/text_writer.h"
 #include "platform/platform.h"
+#include "platform/process.h"
 #include "platform/serve.h"
 #include "web/http.h"
 #include "web/options.h"
@@ -24,6 +27,28 @@ bool write_output(std::string_view text) {
   return writer_flush(out);
 }
 
+// How long the end on a signal may take. The daemon cuts every connection at once; a request
+// still being answered is given this long to end (a long search sees the stop flag within
+// milliseconds), and after it the program ends all the same: it writes no file, so nothing is
+// lost by not waiting.
+constexpr auto kStopDeadline = std::chrono::milliseconds(500);
+
+// Descriptors kept free beside the connections: the listening socket, the manuals and index
+// files being read, the standard ones.
+constexpr unsigned kSpareDescriptors = 64;
+
+// The daemon's limits, with as many connections as the host lets the program hold descriptors.
+HttpLimits daemon_limits() {
+  HttpLimits limits;
+  const unsigned available = host_raise_descriptor_limit(limits.connections + kSpareDescriptors);
+  const unsigned connections = available > 2 * kSpareDescriptors ? available - kSpareDescriptors : kSpareDescriptors;
+  if (connections < limits.connections) {
+    limits.connections = connections;
+    limits.crowded = connections / 2;
+  }
+  return limits;
+}
+
 bool is_loopback(std::string_view address) {
   return address == "127.0.0.1" || address == "::1" || address == "localhost";
 }
@@ -35,7 +60,7 @@ int run_varek_web(int argc, char** argv) {
   WebOptions options;
   const std::string error = parse_web_options(argc, argv, options);
   if (!error.empty()) {
-    write_error(error + " (usage: varek-web [-l<mandir>] [--listen ADDR:PORT]; see varek-web --help)");
+    write_error(error + " (usage: varek-web [-l DIR] [--listen ADDR:PORT]; see varek-web --help)");
     return 1;
   }
   if (options.request != WebRequest::kServe)
@@ -57,11 +82,12 @@ int run_varek_web(int argc, char** argv) {
     write_error("can't listen on " + url_host(options.address) + ":" + std::to_string(options.port) + ": " + reason);
     return 1;
   }
+  context.listen_port = socket.port;
   current_catalog(context);  // read before the first request, which then answers at once
 
   HttpDaemon daemon;
   daemon.handler = [&context](const HttpRequest& request) { return handle_request(context, request); };
-  if (!http_start(daemon, socket.fd, HttpLimits{})) {
+  if (!http_start(daemon, socket.fd, daemon_limits())) {
     host_close_socket(socket.fd);
     write_error("can't start the HTTP server on " + url_host(options.address) + ":" + std::to_string(socket.port));
     return 1;
@@ -74,6 +100,10 @@ int run_varek_web(int argc, char** argv) {
   host_wait_termination();
   // Long searches see the flag and end; the daemon then closes every connection.
   context.stopping = true;
+  std::thread([] {
+    std::this_thread::sleep_for(kStopDeadline);
+    host_exit_now(0);
+  }).detach();
   http_stop(daemon);
   return 0;
 }

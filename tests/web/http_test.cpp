@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -217,6 +218,48 @@ struct Served {
 
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Whether the server has ended the connection |fd|: its end of the stream, or a reset, is there
+// to read. Whatever else came is read and dropped.
+bool ended_by_server(int fd) {
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0) continue;
+    return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+  }
+}
+
+// Sends a request without "Connection: close" on the open connection |fd| and reads the head of
+// its answer. Returns the status, 0 when none came.
+int ask_on(int fd, const std::string& target) {
+  const std::string request = "HEAD " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return 0;
+  std::string head;
+  char c;
+  pollfd p{fd, POLLIN, 0};
+  while (!head.ends_with("\r\n\r\n") && poll(&p, 1, kReplyTimeoutMs) > 0 && recv(fd, &c, 1, 0) == 1) head += c;
+  return parse(head).status;
+}
+
+// Lets this process hold |wanted| descriptors. Returns false when the host does not allow it.
+bool allow_descriptors(rlim_t wanted) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  if (limit.rlim_cur >= wanted) return true;
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < wanted) return false;
+  limit.rlim_cur = wanted;
+  return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+// The |q|-quantile of |values| (sorted on the way).
+double quantile(std::vector<double>& values, double q) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, static_cast<size_t>(q * static_cast<double>(values.size())))];
+}
+
 }  // namespace
 
 TEST(Http, StartsAndPrintsItsAddress) {
@@ -225,7 +268,7 @@ TEST(Http, StartsAndPrintsItsAddress) {
   EXPECT_EQ(s.first_line, "varek-web: serving http://127.0.0.1:" + std::to_string(s.port) + "/");
   const Reply home = get(s.port, "/");
   EXPECT_EQ(home.status, 200);
-  EXPECT_TRUE(contains(home.body, "<td class=\"name\">TARVIC</td>"));
+  EXPECT_TRUE(contains(home.body, "<td class=\"name\"><a href=\"/m/TARVIC/\">TARVIC</a></td>"));
   double seconds = 0;
   EXPECT_EQ(s.stop(SIGTERM, seconds), 0);
   EXPECT_LT(seconds, 1.0);
@@ -234,7 +277,7 @@ TEST(Http, StartsAndPrintsItsAddress) {
 TEST(Http, CommandLine) {
   const Ran help = run({g_varek_web, "--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_TRUE(help.out.starts_with("Usage: varek-web [-l<mandir>] [--listen ADDR:PORT]\n"));
+  EXPECT_TRUE(help.out.starts_with("Usage: varek-web [-l DIR] [--listen ADDR:PORT]\n"));
   const Ran version = run({g_varek_web, "--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_TRUE(version.out.starts_with("varek-web "));
@@ -303,6 +346,9 @@ TEST(Http, StatusesHeadersAndLimits) {
   const int p = s.port;
   // Each request closes its connection, so that its answer ends where the connection does.
   const std::string host = "Host: 127.0.0.1\r\nConnection: close\r\n";
+  // The answers that libmicrohttpd makes itself, without our header fields (docs/security.md
+  // lists them): a head too large for its buffer, a protocol version it does not speak.
+  const std::vector<std::string> library_answers{"X-Big: " + std::string(1024 * 1024, 'b'), "HTTP/2.0"};
   const struct {
     std::string request;
     int status;
@@ -311,12 +357,21 @@ TEST(Http, StatusesHeadersAndLimits) {
       {"GET /search?q=str HTTP/1.1\r\n" + host + "\r\n", 200},
       {"GET /api/search?q=str&in=text HTTP/1.1\r\n" + host + "\r\n", 200},
       {"GET /m/TARVIC/strcpy HTTP/1.1\r\n" + host + "\r\n", 200},
-      {"GET /n/strcpy HTTP/1.1\r\nHost: localhost:1234\r\nConnection: close\r\n\r\n", 200},
+      {"GET /n/strcpy HTTP/1.1\r\nHost: localhost:" + std::to_string(p) + "\r\nConnection: close\r\n\r\n", 200},
       {"GET /n/strcpy HTTP/1.1\r\nHost: [::1]\r\nConnection: close\r\n\r\n", 200},
       {"GET /static/app.js HTTP/1.1\r\n" + host + "\r\n", 200},
       {"HEAD / HTTP/1.1\r\n" + host + "\r\n", 200},
       {"GET / HTTP/1.1\r\nHost: evil.example\r\nConnection: close\r\n\r\n", 403},
       {"GET / HTTP/1.1\r\nHost: 127.0.0.1.nip.example\r\nConnection: close\r\n\r\n", 403},
+      // Host names this server alone: its port or none, one Host field, no NUL cutting it short.
+      {"GET /n/strcpy HTTP/1.1\r\nHost: localhost:" + std::to_string(p == 1 ? 2 : 1) + "\r\nConnection: close\r\n\r\n", 403},
+      {"GET / HTTP/1.1\r\nHost: localhost:80@evil.example\r\nConnection: close\r\n\r\n", 400},
+      {"GET / HTTP/1.1\r\nHost: 127.0.0.1:1:evil.example\r\nConnection: close\r\n\r\n", 400},
+      {"GET / HTTP/1.1\r\nHost: localhost\r\nHost: evil.example\r\nConnection: close\r\n\r\n", 400},
+      {"GET / HTTP/1.1\r\nHost: localhost\r\nHost: localhost\r\nConnection: close\r\n\r\n", 400},
+      {"GET / HTTP/1.1\r\nHost: localhost" + std::string(1, '\0') + ".evil.example\r\nConnection: close\r\n\r\n", 400},
+      {"GET /m/TARVIC/strcpy" + std::string(1, '\0') + "/../x HTTP/1.1\r\n" + host + "\r\n", 400},
+      {"GET /n/strcpy" + std::string(1, '\0') + "?q=a HTTP/1.1\r\n" + host + "\r\n", 400},
       {"GET / HTTP/1.0\r\n\r\n", 403},
       {"POST / HTTP/1.1\r\n" + host + "Content-Length: 3\r\n\r\nabc", 405},
       {"PUT /x HTTP/1.1\r\n" + host + "\r\n", 405},
@@ -326,6 +381,7 @@ TEST(Http, StatusesHeadersAndLimits) {
       {"GET /search?q=" + std::string(300, 'a') + " HTTP/1.1\r\n" + host + "\r\n", 414},
       {"GET / HTTP/1.1\r\n" + host + "X-Big: " + std::string(33 * 1024, 'b') + "\r\n\r\n", 431},
       {"GET / HTTP/1.1\r\n" + host + "X-Big: " + std::string(1024 * 1024, 'b') + "\r\n\r\n", 431},
+      {"GET / HTTP/2.0\r\n" + host + "\r\n", 505},
       {"GET /n/%FF HTTP/1.1\r\n" + host + "\r\n", 400},
       {"GET /n/\xE6\x96\x87 HTTP/1.1\r\n" + host + "\r\n", 400},
       {"GET /m/TARVIC/..%2F..%2Fetc%2Fpasswd HTTP/1.1\r\n" + host + "\r\n", 404},
@@ -339,16 +395,16 @@ TEST(Http, StatusesHeadersAndLimits) {
     const std::string shown = c.request.substr(0, 60);
     EXPECT_EQ(r.status, c.status) << shown;
     if (r.status == 0) continue;
+    if (std::any_of(library_answers.begin(), library_answers.end(),
+                    [&c](const std::string& part) { return contains(c.request, part); }))
+      continue;
     // Every answer, errors included, carries the policy and no CORS header.
     EXPECT_TRUE(r.has("Content-Security-Policy: default-src 'none'; script-src 'self'; style-src 'self'; "
                       "img-src 'self'; connect-src 'self'; base-uri 'none'; form-action 'self'; "
-                      "frame-ancestors 'none'\r\n") ||
-                r.status == 431)
+                      "frame-ancestors 'none'\r\n"))
         << shown << "\n" << r.head;
-    if (r.status != 431) {
-      EXPECT_TRUE(r.has("X-Content-Type-Options: nosniff")) << shown;
-      EXPECT_TRUE(r.has("Referrer-Policy: no-referrer")) << shown;
-    }
+    EXPECT_TRUE(r.has("X-Content-Type-Options: nosniff")) << shown;
+    EXPECT_TRUE(r.has("Referrer-Policy: no-referrer")) << shown;
     EXPECT_FALSE(contains(r.head, "Access-Control-Allow")) << shown;
   }
   const Reply head = send_request(p, "HEAD /n/strcpy HTTP/1.1\r\n" + host + "\r\n");
@@ -390,6 +446,141 @@ TEST(Http, SlowClientsDoNotStarveOthers) {
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 0.5);
   }
   for (int fd : slow) close(fd);
+}
+
+// 300 clients trickle their request heads, a byte each second (each byte would renew an idle
+// timeout), and 64 keep-alive clients ask now and then: a normal client is answered within a
+// second all along, and each trickled head is cut at its deadline, 10 s after its connection
+// opened, neither much sooner nor later.
+TEST(Http, TrickledHeadsEndAtTheirDeadline) {
+  constexpr int kTricklers = 300;
+  constexpr int kKeepAlive = 64;
+  ASSERT_TRUE(allow_descriptors(1024)) << "too few descriptors for the clients";
+  Served s;
+  ASSERT_GT(s.port, 0);
+  struct Trickler {
+    int fd;
+    Clock::time_point opened;
+    double ended_after = -1;  // seconds from its opening to the server's end of it
+  };
+  std::vector<Trickler> tricklers;
+  const std::string part = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
+  for (int i = 0; i < kTricklers; ++i) {
+    const int fd = connect_to(s.port);
+    ASSERT_GE(fd, 0);
+    send(fd, part.data(), part.size(), MSG_NOSIGNAL);
+    tricklers.push_back({fd, Clock::now()});
+  }
+  std::vector<int> keep;
+  for (int i = 0; i < kKeepAlive; ++i) {
+    keep.push_back(connect_to(s.port));
+    EXPECT_EQ(ask_on(keep.back(), "/static/style.css"), 200);
+  }
+  const auto start = Clock::now();
+  double worst = 0;
+  int asked = 0, answered = 0, kept = 0;
+  for (int tick = 0; seconds_since(start) < 12.5; ++tick) {
+    for (Trickler& t : tricklers)
+      if (t.ended_after < 0) {
+        if (ended_by_server(t.fd)) t.ended_after = seconds_since(t.opened);
+        else send(t.fd, "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+      }
+    if (tick % 8 == 0)
+      for (int fd : keep) kept += ask_on(fd, "/n/strcpy") == 200;
+    const auto asked_at = Clock::now();
+    ++asked;
+    answered += get(s.port, "/api/search?q=str").status == 200;
+    worst = std::max(worst, seconds_since(asked_at));
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  EXPECT_EQ(answered, asked);
+  EXPECT_LT(worst, 1.0);
+  EXPECT_EQ(kept, kKeepAlive * ((asked + 7) / 8));
+  double first = 1e9, last = 0;
+  for (const Trickler& t : tricklers) {
+    EXPECT_GE(t.ended_after, 0) << "a trickled head was never cut";
+    first = std::min(first, t.ended_after);
+    last = std::max(last, t.ended_after);
+    close(t.fd);
+  }
+  EXPECT_GE(first, 9.5);
+  EXPECT_LE(last, 11.5);
+  for (int fd : keep) close(fd);
+  std::printf("trickled heads cut after %.2f-%.2f s; slowest other answer %.3f s\n", first, last, worst);
+}
+
+// More keep-alive connections than the server holds, each idle after one answer: every new one
+// is answered, the ones idle longest giving way to them.
+TEST(Http, IdleConnectionsGiveWay) {
+  constexpr int kClients = 2200;  // beyond the 2048 connections the server holds at most
+  if (!allow_descriptors(kClients + 64)) GTEST_SKIP() << "too few descriptors for the clients";
+  Served s;
+  ASSERT_GT(s.port, 0);
+  std::vector<int> idle;
+  int answered = 0;
+  for (int i = 0; i < kClients; ++i) {
+    idle.push_back(connect_to(s.port));
+    answered += idle.back() >= 0 && ask_on(idle.back(), "/static/style.css") == 200;
+  }
+  EXPECT_EQ(answered, kClients);
+  const auto asked_at = Clock::now();
+  EXPECT_EQ(get(s.port, "/api/search?q=str").status, 200);
+  EXPECT_LT(seconds_since(asked_at), 1.0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  int ended = 0;
+  for (int fd : idle) ended += ended_by_server(fd);
+  EXPECT_TRUE(ended_by_server(idle.front()));
+  EXPECT_FALSE(ended_by_server(idle.back()));
+  EXPECT_GE(ended, kClients - 2048);
+  for (int fd : idle) close(fd);
+  std::printf("%d of %d idle connections gave way\n", ended, kClients);
+}
+
+// The 95th percentile of a thousand names searches at once stays far from the second of a
+// connection attempt sent again when the listen queue is full. The test asserts half a second,
+// which a full queue cannot give and a loaded two-core machine or the sanitizers still keep;
+// the figure on a quiet machine (under 100 ms) is measured in docs/security.md.
+constexpr double kThousandClientsP95 = 0.5;
+
+// A thousand clients connect at once, each asking for a names search: none waits for a
+// connection attempt to be sent again (a second).
+TEST(Http, ThousandClientsAtOnce) {
+  constexpr int kClients = 1000;
+  ASSERT_TRUE(allow_descriptors(kClients + 64)) << "too few descriptors for the clients";
+  Served s;
+  ASSERT_GT(s.port, 0);
+  EXPECT_EQ(get(s.port, "/api/search?q=str").status, 200);
+  // One thread per client, all let go at once; each times its own connection, request and
+  // answer.
+  struct Client {
+    std::string reply;
+    double seconds = 1e9;
+  };
+  std::vector<Client> clients(kClients);
+  std::atomic<bool> started{false};
+  std::vector<std::thread> threads;
+  for (Client& c : clients)
+    threads.emplace_back([&, port = s.port] {
+      started.wait(false);
+      const auto began = Clock::now();
+      c.reply = read_all_of(port, "GET /api/search?q=str HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+      c.seconds = seconds_since(began);
+    });
+  started = true;
+  started.notify_all();
+  for (auto& t : threads) t.join();
+  std::vector<double> seconds;
+  int good = 0;
+  for (const Client& c : clients) {
+    good += parse(c.reply).status == 200 && contains(c.reply, "\"results\":[{");
+    seconds.push_back(c.seconds);
+  }
+  EXPECT_EQ(good, kClients);
+  const double p95 = quantile(seconds, 0.95);
+  const double slowest = seconds.back();
+  EXPECT_LE(p95, kThousandClientsP95);
+  EXPECT_LT(slowest, 1.0);
+  std::printf("%d clients at once: p95 %.3f s, slowest %.3f s\n", kClients, p95, slowest);
 }
 
 TEST(Http, ConcurrentClients) {
@@ -469,6 +660,39 @@ TEST(Http, EndsOnSignalWithRequestsInFlight) {
     done = true;
     for (auto& t : clients) t.join();
     for (int fd : idle) close(fd);
+  }
+}
+
+// The end on a signal whatever the connections do: idle ones that never sent a byte, heads
+// being trickled, keep-alive ones between requests, searches in flight.
+TEST(Http, EndsOnSignalWhateverTheConnectionsDo) {
+  for (int sig : {SIGINT, SIGTERM}) {
+    Served s;
+    ASSERT_GT(s.port, 0);
+    std::vector<int> open;
+    for (int i = 0; i < 8; ++i) open.push_back(connect_to(s.port));
+    for (int i = 0; i < 8; ++i) {
+      open.push_back(connect_to(s.port));
+      send(open.back(), "GET / HTTP/1.1\r\nHo", 18, MSG_NOSIGNAL);
+    }
+    for (int i = 0; i < 8; ++i) {
+      open.push_back(connect_to(s.port));
+      EXPECT_EQ(ask_on(open.back(), "/"), 200);
+    }
+    std::atomic<bool> done{false};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 4; ++c)
+      clients.emplace_back([&] {
+        while (!done) get(s.port, "/api/search?q=e&in=text");
+      });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    double seconds = 0;
+    EXPECT_EQ(s.stop(sig, seconds), 0) << sig;
+    EXPECT_LT(seconds, 1.0) << sig;
+    done = true;
+    for (auto& t : clients) t.join();
+    for (int fd : open) close(fd);
+    std::printf("signal %d: ended after %.3f s\n", sig, seconds);
   }
 }
 
