@@ -121,10 +121,11 @@ EOT
   # one test of that is left to native runs. The statically linked C library of the target
   # reads the host's locale files, which are not made for it, so no UTF-8 locale can be set
   # and the test of the locale's codeset is left to native runs too, with the tests that convert
-  # through iconv (the builder's Shift-JIS texts, the output's conversion across pieces), which
-  # has no modules for the target.
+  # through iconv (the builder's Shift-JIS texts, the output's conversion across pieces, and the
+  # core's catalog, entry text and folding tests, which write their fixtures in UTF-8 and
+  # convert them to Shift-JIS), which has no modules for the target.
   "$emu" "$build/unit_tests" --gtest_brief=1 \
-    --gtest_filter=-Platform.ShellRunsAndQuotes:Platform.LocaleCodeset:Build.HeadingsAreTheShiftJisBytes:Build.ShiftJisMessages:Output.FilterThenConversionAcrossPieces
+    --gtest_filter=-Platform.ShellRunsAndQuotes:Platform.LocaleCodeset:Build.HeadingsAreTheShiftJisBytes:Build.ShiftJisMessages:Output.FilterThenConversionAcrossPieces:Catalog.*:EntryText.*:Fold.*
   echo "== $arch: end-to-end cases under qemu"
   E2E_EMULATOR=$emu E2E_SKIP="$qemu_skips" bash tests/run_cases.sh "$build/varek" "$build/mkmdf"
   echo "== $arch: the native build's bytes"
