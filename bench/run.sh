@@ -39,7 +39,7 @@ die() {
   exit 1
 }
 
-for tool in mkmdf varek varek-web gen_manual measure web_load; do
+for tool in mkmdf varek varek-web varek-lsp gen_manual measure web_load lsp_load; do
   [[ -x $build/$tool ]] || die "$build/$tool is missing (configure with -DVAREK_BENCH=ON and build)"
 done
 
@@ -375,6 +375,28 @@ compare_verdict=$(awk -v k="$compare_kb" 'BEGIN { print (k <= 65536 ? "met" : "M
 [[ $compare_verdict == met ]] || missed=$((missed + 1))
 table+=("$(printf '| peak memory (max. resident set) | `varek --compare`, two %s MB editions | %.2f MB | | | | ≤ 64 MB | %s |' \
   "$large_mb" "$(awk -v k="$compare_kb" 'BEGIN { print k / 1024 }')" "$compare_verdict")")
+
+# varek-lsp on the manual of prose, the real text's layout (39,500 entries), driven over a pipe
+# as an editor drives it (bench/lsp_load): how soon initialize is answered after the start,
+# the 95th percentile of hover, completion and signature help over 200 names of the manual in
+# turn, and the server's peak memory over all of that.
+lsp_names=$data/lsp-names.txt
+tr -d '\r' <"$prose/TARVIC.MDF" | sed '1,/^# INDEX LIST$/d' | sed 's/^[^:]*: *//; s/ .*//' |
+  awk '{ n[NR] = $0 } END { for (i = 0; i < 200; i++) print n[1 + int(i * (NR - 1) / 199)] }' >"$lsp_names"
+lsp_result=$("$build/lsp_load" -n "$((lookup_runs * 10))" -f "$lsp_names" -C "$prose" -- "$build/varek-lsp" -l.) ||
+  die "lsp_load failed"
+[[ $(field errors "$lsp_result") == 0 && $(field signatures "$lsp_result") -gt 0 ]] ||
+  die "varek-lsp answered without a result: $lsp_result"
+lsp_kind="$large_mb MB prose"
+goal_row "lsp initialize answered after start, $lsp_kind" "varek-lsp -l." "$(field initialize "$lsp_result")" 200
+goal_row "lsp hover, $lsp_kind, p95" "textDocument/hover" "$(field hover_p95 "$lsp_result")" 5
+goal_row "lsp completion, $lsp_kind, p95" "textDocument/completion" "$(field completion_p95 "$lsp_result")" 5
+goal_row "lsp signature help, $lsp_kind, p95" "textDocument/signatureHelp" "$(field signature_p95 "$lsp_result")" 5
+lsp_kb=$(field maxrss_kb "$lsp_result")
+lsp_verdict=$(awk -v k="$lsp_kb" 'BEGIN { print (k <= 49152 ? "met" : "MISSED") }')
+[[ $lsp_verdict == met ]] || missed=$((missed + 1))
+table+=("$(printf '| peak memory (max. resident set) | `varek-lsp`, %s, all of the above | %.2f MB | | | | ≤ 48 MB | %s |' \
+  "$lsp_kind" "$(awk -v k="$lsp_kb" 'BEGIN { print k / 1024 }')" "$lsp_verdict")")
 
 # Peak memory of mkmdf and of text mode, which read the whole manual: bounded whatever its size
 # (a few buffers and chunks or segments in flight), at most 16 MB. Each is measured alone, in

@@ -2,7 +2,9 @@
 // which ends the file. Each entry is placed by its offset: one whose pieces all lie in the block
 // without such a place among them lacks the pattern, uncounted; otherwise the pieces before a
 // place are only counted, and just the line that holds it is cut into pieces, filtered with the
-// display rules and matched exactly. An entry that holds the pattern stops there.
+// display rules and matched exactly. An entry that holds the pattern stops there. The same
+// pass lists the line ends where a match may run on over a wrap; from such a line the lines
+// that follow go through the matcher as long as a match waits at their end.
 #include "lookup/text_search.h"
 
 #include <algorithm>
@@ -257,10 +259,11 @@ WrapLine wrap_line_of(const TextPattern& pattern, std::string_view line, std::st
   return w;
 }
 
-WrapEnds make_wrap_ends(const TextPattern& pattern) {
+WrapEnds make_wrap_ends(const TextPattern& pattern, const SkipRules* rules) {
   WrapEnds ends;
   if (!pattern.wraps) return ends;
   ends.active = true;
+  ends.rules = rules;
   ends.core = pattern.core;
   ends.fold = pattern.fold;
   ends.every_end = pattern.core[0] == ' ';
@@ -268,33 +271,94 @@ WrapEnds make_wrap_ends(const TextPattern& pattern) {
   for (const unsigned char b : {' ', '\t', '\x40'}) ends.last[b] = true;
   for (size_t j = 1; j < pattern.core.size(); ++j) {
     if (!pattern.boundary[j]) continue;
-    ends.beginnings.push_back(static_cast<uint32_t>(j));
     const unsigned char c = static_cast<unsigned char>(pattern.core[j - 1]);
+    const uint64_t bit = ends.beginnings.size() < 64 ? uint64_t{1} << ends.beginnings.size() : 0;
+    ends.beginnings.push_back(static_cast<uint32_t>(j));
     ends.last[c] = true;
-    if (pattern.fold && c >= 'A' && c <= 'Z') ends.last[c | 0x20] = true;
+    ends.ending_in[c] |= bit;
+    if (pattern.fold && c >= 'A' && c <= 'Z') {
+      ends.last[c | 0x20] = true;
+      ends.ending_in[c | 0x20] |= bit;
+    }
   }
   return ends;
 }
 
-bool wrap_end_may_begin(const WrapEnds& ends, const char* data, size_t lf) {
+namespace {
+
+// Whether the text byte |a| is the core's byte |c|: as it is, or as a letter in either case.
+inline bool loosely(const WrapEnds& ends, char a, char c) { return a == c || (ends.fold && ascii_upper(a) == c); }
+
+// Whether the stored line at data[start, size) (whole lines) may be where a match goes on that
+// reached the core's position |j| at the line end before it. Where the display rules show it
+// and it holds more than blanks, it is the next printed line, and its first non-blank byte must
+// be the core's next one (or the one after a space that the wrap is); a line that the rules
+// drop may stand before the next printed line, and one past the data is not known: they may.
+bool next_line_may_go_on(const WrapEnds& ends, const char* data, size_t size, size_t start, size_t j) {
+  if (start >= size || !ends.rules) return true;  // past the data, or no rules known
+  const char* lf = static_cast<const char*>(memchr(data + start, '\n', size - start));
+  // A line that holds a 0x1A is the manual's last, delivered up to it: it is not looked at.
+  if (!lf || memchr(data + start, 0x1A, static_cast<size_t>(lf - data) - start)) return true;
+  size_t n = static_cast<size_t>(lf - data) + 1 - start;  // its first piece as delivered
+  const bool crlf = n >= 2 && lf[-1] == '\r';
+  if (crlf) --n;
+  if (n > kPieceMax) return true;
+  char piece[kPieceMax];
+  memcpy(piece, data + start, n - 1);
+  piece[n - 1] = '\n';
+  const std::string_view shown(piece, n);
+  if (is_filtered_line(*ends.rules, shown)) return true;
+  const size_t first = skip_blanks(shown);
+  if (first + 1 == n) return false;  // a printed line of blanks ends the paragraph
+  const std::string& core = ends.core;
+  return loosely(ends, shown[first], core[j]) ||
+         (core[j] == ' ' && (j + 1 == core.size() || loosely(ends, shown[first], core[j + 1])));
+}
+
+}  // namespace
+
+bool wrap_end_may_begin(const WrapEnds& ends, const char* data, size_t size, size_t lf) {
   size_t end = lf;  // where the delivered line's text ends: a CR before the LF is not delivered
   if (end > 0 && data[end - 1] == '\r') --end;
   if (end == 0 || data[end - 1] == '\n') return false;  // an empty line
-  if (ends.every_end) return true;
+  // A core that begins with a space begins at any line end, the space being the wrap.
+  if (ends.every_end && next_line_may_go_on(ends, data, size, lf + 1, 0)) return true;
   const unsigned char last = static_cast<unsigned char>(data[end - 1]);
   if (!ends.last[last]) return false;
   // Blanks at the end: the matcher walks the line to find what they follow.
   if (last == ' ' || last == '\t' || last == 0x40) return true;
-  // A beginning of the core before the end, its letters in either case: the few bytes are
-  // compared loosely (a trail byte folded too), which the matcher then decides exactly.
-  for (const uint32_t j : ends.beginnings) {
-    if (j > end) break;
+  // A beginning of the core before the end, its letters in either case, and the next line's
+  // first byte after it: the few bytes are compared loosely (a trail byte folded too, no
+  // character walked), which the matcher then decides exactly.
+  const auto ends_in = [&](uint32_t j) {
+    if (j > end) return false;
     const char* at = data + end - j;
     size_t k = 0;
-    while (k < j && (at[k] == ends.core[k] || (ends.fold && ascii_upper(at[k]) == ends.core[k]))) ++k;
-    if (k == j) return true;
-  }
+    while (k < j && loosely(ends, at[k], ends.core[k])) ++k;
+    return k == j && next_line_may_go_on(ends, data, size, lf + 1, j);
+  };
+  // The first 64 beginnings by the line's last byte; any further ones each.
+  for (uint64_t bits = ends.ending_in[last]; bits != 0; bits &= bits - 1)
+    if (ends_in(ends.beginnings[static_cast<size_t>(__builtin_ctzll(bits))])) return true;
+  for (size_t i = 64; i < ends.beginnings.size(); ++i)
+    if (ends_in(ends.beginnings[i])) return true;
   return false;
+}
+
+bool wrap_line_may_begin(const WrapEnds& ends, const char* data, size_t size, size_t start, size_t lf) {
+  if (wrap_long_line(start, lf)) {
+    // A piece after the first that the rules drop ends a printed line where no line end is.
+    if (!ends.rules) return true;
+    const size_t end = lf > start && data[lf - 1] == '\r' ? lf - 1 : lf;  // as delivered, '\n' at |end|
+    char piece[kPieceMax];
+    for (size_t at = start + kPieceMax; at <= end; at += kPieceMax) {
+      const size_t n = std::min(kPieceMax, end + 1 - at);
+      memcpy(piece, data + at, n);
+      if (at + n == end + 1) piece[n - 1] = '\n';
+      if (is_filtered_line(*ends.rules, std::string_view(piece, n))) return true;
+    }
+  }
+  return wrap_end_may_begin(ends, data, size, lf);
 }
 
 namespace {
@@ -308,7 +372,7 @@ size_t find_wrap_candidate(const WrapEnds& ends, const char* data, size_t from, 
     const void* lf = memchr(data + at, '\n', size - at);
     if (!lf) return kNone;
     const size_t q = static_cast<size_t>(static_cast<const char*>(lf) - data);
-    if (wrap_long_line(start, q) || wrap_end_may_begin(ends, data, q)) return q;
+    if (wrap_line_may_begin(ends, data, size, start, q)) return q;
     start = at = q + 1;
   }
   return kNone;
@@ -410,7 +474,7 @@ __attribute__((target("avx2"))) BlockCandidates list_avx2_with(const PatternFilt
   const __m256i byte_mid = _mm256_set1_epi8(mid_letter ? static_cast<char>(mid | 0x20) : mid);
   const __m256i case_mid = _mm256_set1_epi8(mid_letter ? 0x20 : 0);
   const __m256i ctrl_z = _mm256_set1_epi8(0x1A);
-  const __m256i lf_byte = _mm256_set1_epi8('\n'), cr_byte = _mm256_set1_epi8('\r');
+  const __m256i lf_byte = _mm256_set1_epi8('\n');
   __m256i end_low = _mm256_setzero_si256(), end_high = end_low, end_bit = end_low;
   if (kWrap) {
     alignas(32) uint8_t low[32] = {}, high[32] = {}, bit[32] = {};
@@ -424,13 +488,17 @@ __attribute__((target("avx2"))) BlockCandidates list_avx2_with(const PatternFilt
     end_high = _mm256_load_si256(reinterpret_cast<const __m256i*>(high));
     end_bit = _mm256_load_si256(reinterpret_cast<const __m256i*>(bit));
   }
-  uint64_t ends_before = 0, crs_before = 0;  // the two masks below of the 64 bytes before
+  uint64_t ends_before = 0;  // the mask below of the 64 bytes before
   size_t line_start = 0;  // where the line of the next line end begins
   // Ends the listing at the limit: the 0x1A is still found.
   const auto full = [&](size_t at) {
     const void* z = memchr(data + at, 0x1A, size - at);
     if (z) result.ctrl_z = static_cast<size_t>(static_cast<const char*>(z) - data);
     return false;
+  };
+  const auto line_start_of = [&](size_t lf) {
+    const char* before = find_last_byte(data, '\n', lf);
+    return before ? static_cast<size_t>(before - data) + 1 : 0;
   };
   // Takes the place |at|: a 0x1A, or a start where the anchors stand (|start|), or a line end
   // that may begin a match over a wrap (|lf|; |long_line|: its line is longer than a piece).
@@ -441,7 +509,8 @@ __attribute__((target("avx2"))) BlockCandidates list_avx2_with(const PatternFilt
       return false;
     }
     const bool here = (start && at + length <= size && wanted_at(f, data + at)) ||
-                      (kWrap && lf && (long_line || wrap_end_may_begin(ends, data, at)));
+                      (kWrap && lf && (long_line ? wrap_line_may_begin(ends, data, size, line_start_of(at), at)
+                                                  : wrap_end_may_begin(ends, data, size, at)));
     if (!here || list_place(found, max, at, result)) return true;
     return full(at);
   };
@@ -463,20 +532,19 @@ __attribute__((target("avx2"))) BlockCandidates list_avx2_with(const PatternFilt
       // The bytes that may end a beginning of the pattern, the CRs and the LFs of the 64; an
       // LF is wanted when the byte before it, or before its CR, is such a byte.
       const uint64_t ends_here = bytes_in(v0, end_low, end_high, end_bit) | bytes_in(v1, end_low, end_high, end_bit) << 32;
-      const uint64_t crs = mask(_mm256_cmpeq_epi8(v0, cr_byte)) | mask(_mm256_cmpeq_epi8(v1, cr_byte)) << 32;
       const uint64_t all_lf = mask(_mm256_cmpeq_epi8(v0, lf_byte)) | mask(_mm256_cmpeq_epi8(v1, lf_byte)) << 32;
       if (all_lf != 0) {
-        const uint64_t cr1 = crs << 1 | crs_before >> 63;
+        // One or two bytes before the LF (the second for a CR LF): wrap_end_may_begin then
+        // looks at the one the line ends in.
         const uint64_t end1 = ends_here << 1 | ends_before >> 63;
         const uint64_t end2 = ends_here << 2 | ends_before >> 62;
-        lfs = ends.every_end ? all_lf : all_lf & ((~cr1 & end1) | (cr1 & end2));
+        lfs = ends.every_end ? all_lf : all_lf & (end1 | end2);
         // Only the line of the first LF can be longer than the 64 bytes.
         if (wrap_long_line(line_start, at + static_cast<size_t>(__builtin_ctzll(all_lf)))) long_bit = all_lf & -all_lf;
         lfs |= long_bit;
         line_start = at + 64 - static_cast<size_t>(__builtin_clzll(all_lf));
       }
       ends_before = ends_here;
-      crs_before = crs;
     }
     // Most 64 starts hold neither: one test of all four tells.
     const __m256i any = _mm256_or_si256(_mm256_or_si256(z0, z1), _mm256_or_si256(h0, h1));
@@ -673,7 +741,7 @@ void text_search_begin(TextSearch& s, const TextPattern& pattern, const SkipRule
   s.every_entry = pattern.core.empty() && !(pattern.at_line_start && pattern.at_line_end);
   s.no_entry = pattern.core.find_first_of(kNeverPrinted) != std::string::npos;
   s.filter = make_pattern_filter(s.no_entry ? std::string_view() : std::string_view(pattern.core), pattern.fold);
-  s.wrap_ends = make_wrap_ends(pattern);
+  s.wrap_ends = make_wrap_ends(pattern, &rules);
   s.opened = false;
   s.block = {};
   s.cursor = 0;
@@ -873,7 +941,7 @@ size_t take_stored_line_whole(TextSearch& s, EntryState& e, size_t start, size_t
     if (e.searching && line_holds_from(*s.pattern, line, hit > from ? hit - from : 0)) e.searching = false;
     // A line of one piece, ended by its LF: a match may begin at its end and run on over the
     // wrap, which its last bytes tell at once for most lines.
-    if (e.searching && s.pattern->wraps && wrap_end_may_begin(s.wrap_ends, data, end - 1) &&
+    if (e.searching && s.pattern->wraps && wrap_end_may_begin(s.wrap_ends, data, s.block.size, end - 1) &&
         wrap_take_line(s.line.wait, *s.pattern, wrap_line_of(*s.pattern, line, s.wrap_starts)))
       e.searching = false;
   };

@@ -4,7 +4,10 @@
 // The printed text of an entry is what read_page hands over for it, split into lines at '\n': its
 // pieces with the display rules applied (dropped pieces never count), the empty line written for
 // a run of dropped pieces and the empty line that closes the entry. Consecutive printed pieces
-// of one manual line are one printed line.
+// of one manual line are one printed line. A match may run on over a wrap into the next printed
+// line: the blanks that end a line, its line end and the blanks that begin the next match
+// nothing or one space of the pattern; a wrap passes over the empty line of a dropped run that
+// held more than blanks (a page break) and ends at any other empty line or line of blanks.
 #pragma once
 
 #include <cstddef>
@@ -110,18 +113,25 @@ struct WrapEnds {
   std::string core;         // the core, folded as the pattern folds it
   bool fold = false;        // letters in either case
   std::vector<uint32_t> beginnings;  // lengths of the core's beginnings that end at a character
+  uint64_t ending_in[256] = {};      // bit i: beginnings[i] (of the first 64) may end in the byte
+  const SkipRules* rules = nullptr;  // the display rules, which tell a line that is not printed
 };
 
-/// The wrap ends of |pattern|; inactive when it does not wrap.
-WrapEnds make_wrap_ends(const TextPattern& pattern);
+/// The wrap ends of |pattern| under the display rules |rules| (none: every line may be
+/// dropped); inactive when the pattern does not wrap.
+WrapEnds make_wrap_ends(const TextPattern& pattern, const SkipRules* rules);
 
 /// Whether the stored line that ends with the LF at data[lf] may begin a match over a wrap by
-/// its last bytes (the bytes before it back to data[0] are stored lines too).
-bool wrap_end_may_begin(const WrapEnds& ends, const char* data, size_t lf);
+/// its last bytes and the first of the line after it (data[0, size) being whole stored lines).
+bool wrap_end_may_begin(const WrapEnds& ends, const char* data, size_t size, size_t lf);
 
-/// Whether the stored line data[start, lf] is longer than a piece, so that a dropped piece may
-/// end one of its printed lines where no line end stands.
+/// Whether the stored line data[start, lf] may be longer than a piece.
 inline bool wrap_long_line(size_t start, size_t lf) { return lf - start >= kPieceMax; }
+
+/// Whether the stored line data[start, lf] (data[0, size) being whole stored lines) may begin a
+/// match over a wrap: by its end (wrap_end_may_begin), or, for a line longer than a piece, where
+/// the display rules drop a piece after its first, which ends a printed line inside it.
+bool wrap_line_may_begin(const WrapEnds& ends, const char* data, size_t size, size_t start, size_t lf);
 
 /// What list_candidates found in a block of stored lines.
 struct BlockCandidates {

@@ -112,35 +112,19 @@ TEST(TextSearch, MatcherFedInPartsAgreesWithTheModel) {
 
 namespace {
 
-// Whether the line that ends at the LF data[lf] may begin a match over a wrap of |core| (folded
-// as |fold| says): longer than a piece, or its text (a CR before the LF left out) ends in a
-// blank byte or in a beginning of the core that ends at one of its characters.
-bool model_wrap_end(const std::string& core, bool fold, bool wraps, const std::string& data, size_t lf) {
-  if (!wraps) return false;
+// Whether the line that ends at the LF data[lf] is to be listed for a match over a wrap: as
+// wrap_line_may_begin says, whatever the vector pass singles out first.
+bool model_wrap_end(const WrapEnds& ends, const std::string& data, size_t lf) {
+  if (!ends.active) return false;
   const size_t before = lf == 0 ? std::string::npos : data.rfind('\n', lf - 1);
   const size_t start = before == std::string::npos ? 0 : before + 1;
-  if (lf - start >= kPieceMax) return true;
-  std::string text = data.substr(start, lf - start);
-  if (!text.empty() && text.back() == '\r') text.pop_back();
-  if (text.empty()) return false;
-  if (core[0] == ' ' || text.back() == ' ' || text.back() == '\t' || text.back() == '\x40') return true;
-  for (size_t j = 1; j < core.size() && j <= text.size(); ++j) {
-    size_t k = 0;
-    while (k < j) k += sjis_char_length(core, k);
-    if (k != j) continue;  // j splits a character of the core
-    for (k = 0; k < j; ++k) {
-      const char c = text[text.size() - j + k];
-      if (c != core[k] && !(fold && c >= 'a' && c <= 'z' && c - 0x20 == core[k])) break;
-    }
-    if (k == j) return true;
-  }
-  return false;
+  return wrap_line_may_begin(ends, data.data(), data.size(), start, lf);
 }
 
 // The plain reading of list_candidates: the first 0x1A, then every place before it where the
 // filter's pattern stands (letters in either case when folding) and every LF of a line that
 // may begin a match over a wrap, up to |max| of them.
-BlockCandidates model_candidates(const std::string& wanted, const TextPattern& pattern, bool fold,
+BlockCandidates model_candidates(const std::string& wanted, const WrapEnds& ends, bool fold,
                                  const std::string& data, size_t max, std::vector<uint32_t>& found) {
   found.clear();
   BlockCandidates result;
@@ -154,7 +138,7 @@ BlockCandidates model_candidates(const std::string& wanted, const TextPattern& p
       for (char& c : *t) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c;
   for (size_t at = 0; at < end; ++at) {
     const bool here = at + upper.size() <= end && text.compare(at, upper.size(), upper) == 0;
-    if (!here && !(data[at] == '\n' && model_wrap_end(pattern.core, fold, pattern.wraps, data, at))) continue;
+    if (!here && !(data[at] == '\n' && model_wrap_end(ends, data, at))) continue;
     if (found.size() == max) {
       result.listed_to = at;
       break;
@@ -176,7 +160,7 @@ TEST(TextSearch, CandidateListsAgreeWithTheModelInEveryVariant) {
                                            "a",   "A",   "12",  "\r\n",             "\n", "open(", "w",
                                            "x",   "ab"};
   TestRandom random{515u};
-  for (int round = 0; round < 600; ++round) {
+  for (int round = 0; round < 3000; ++round) {
     std::string data;
     const int n = static_cast<int>(random(4) == 0 ? random(2000) : random(60));
     for (int i = 0; i < n; ++i) data += tokens[random(static_cast<uint32_t>(tokens.size()))];
@@ -187,10 +171,12 @@ TEST(TextSearch, CandidateListsAgreeWithTheModelInEveryVariant) {
     if (fold) fold_upper(core.data(), core.size());
     const PatternFilter filter = make_pattern_filter(core, fold);
     const TextPattern pattern = make_text_pattern(random(3) == 0 ? "^" + keyword : keyword, fold);
-    const WrapEnds ends = make_wrap_ends(pattern);
+    SkipRules rules;
+    rules.blank_only = random(2);
+    const WrapEnds ends = make_wrap_ends(pattern, random(2) ? &rules : nullptr);
     const size_t max = random(3) == 0 ? random(4) : 1000000;
     std::vector<uint32_t> want_found;
-    const BlockCandidates want = model_candidates(filter.wanted, pattern, fold, data, max, want_found);
+    const BlockCandidates want = model_candidates(filter.wanted, ends, fold, data, max, want_found);
     // The data in an allocation of its own size, so that the sanitizer catches a read past it.
     std::unique_ptr<char[]> bytes(new char[data.size() + 1]);
     memcpy(bytes.get(), data.data(), data.size());
@@ -246,11 +232,11 @@ TEST(TextSearch, AgreesWithPrintingEachPage) {
                                              "^$", "$", "12", "page", "pen\r", "o\no", "ww", "w$", "^w",
                                              "op en", "open ", " open", "pen o", "\x83\x41\x83\x41", "o p",
                                              "\x83 A", "\x8f\x5c\x8f\x5c", "wo", "x x", " ", "open\topen"};
-  TestRandom random{static_cast<uint32_t>(getenv("SEED") ? atoi(getenv("SEED")) : 2024)};
+  TestRandom random{2024u};
   ScopedTempDir dir;
   TextReader reader;
   const std::string manual_path = dir.path + "M.MAN";
-  for (int round = 0; round < (getenv("ROUNDS") ? atoi(getenv("ROUNDS")) : 250); ++round) {
+  for (int round = 0; round < 250; ++round) {
     const bool huge = round % 50 == 49;
     std::vector<int64_t> line_starts;
     const std::string manual = random_manual(random, huge, line_starts);

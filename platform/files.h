@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+/// The descriptor of standard input.
+inline constexpr int kStdinDescriptor = 0;
 /// The descriptor of standard output.
 inline constexpr int kStdoutDescriptor = 1;
 /// The descriptor of standard error.

@@ -9,7 +9,8 @@
 # run through qemu-ARCH by name, so no binfmt_misc registration and no target libraries are
 # needed. GoogleTest is built for the target from Debian's googletest source package. varek-web
 # is left out (-DVAREK_WEB=OFF): the target has no libmicrohttpd to link statically, and its
-# pages need the CP932 conversion that a static cross build cannot load. Run as
+# pages need the CP932 conversion that a static cross build cannot load; so is varek-lsp
+# (-DVAREK_LSP=OFF), whose every answer needs that conversion too. Run as
 # root on Debian, the script installs the packages it needs; otherwise it names them. Build
 # directories: build-cross-ARCH/. CROSS_MB sets the size of the generated manual (default 4).
 set -euo pipefail
@@ -110,7 +111,7 @@ set(CMAKE_CROSSCOMPILING_EMULATOR qemu-$arch)
 EOT
   echo "== $arch: build"
   { cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/$build/toolchain.cmake" -Wno-dev \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAREK_GTEST_SOURCE="$gtest_source" -DVAREK_WEB=OFF &&
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAREK_GTEST_SOURCE="$gtest_source" -DVAREK_WEB=OFF -DVAREK_LSP=OFF &&
     cmake --build "$build" -j "$jobs"; } >"$build/build.log" 2>&1 ||
     { tail -50 "$build/build.log"; die "$arch: the build failed (all of it in $build/build.log)"; }
   emu=$(command -v "qemu-$arch")
@@ -120,10 +121,11 @@ EOT
   # one test of that is left to native runs. The statically linked C library of the target
   # reads the host's locale files, which are not made for it, so no UTF-8 locale can be set
   # and the test of the locale's codeset is left to native runs too, with the tests that convert
-  # through iconv (the builder's Shift-JIS texts, the output's conversion across pieces), which
-  # has no modules for the target.
+  # through iconv (the builder's Shift-JIS texts, the output's conversion across pieces, and the
+  # core's catalog, entry text and folding tests, which write their fixtures in UTF-8 and
+  # convert them to Shift-JIS), which has no modules for the target.
   "$emu" "$build/unit_tests" --gtest_brief=1 \
-    --gtest_filter=-Platform.ShellRunsAndQuotes:Platform.LocaleCodeset:Build.HeadingsAreTheShiftJisBytes:Build.ShiftJisMessages:Output.FilterThenConversionAcrossPieces
+    --gtest_filter=-Platform.ShellRunsAndQuotes:Platform.LocaleCodeset:Build.HeadingsAreTheShiftJisBytes:Build.ShiftJisMessages:Output.FilterThenConversionAcrossPieces:Catalog.*:EntryText.*:Fold.*
   echo "== $arch: end-to-end cases under qemu"
   E2E_EMULATOR=$emu E2E_SKIP="$qemu_skips" bash tests/run_cases.sh "$build/varek" "$build/mkmdf"
   echo "== $arch: the native build's bytes"

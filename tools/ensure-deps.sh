@@ -5,9 +5,9 @@
 # measures text mode against; with "fuzz" it also wants clang++ and its libFuzzer runtime, for
 # `make fuzz` and `make fuzz-smoke`; with "deb" it also wants the Debian package tools and the
 # Build-Depends of debian/control, for `make deb`; with "test" also the shells and tmux that the
-# completion tests drive, and for the browser tests headless Chromium, a Japanese font, node and
-# npm, and the node packages of tests/browser (npm ci from its lockfile), and curl and w3m for
-# the examples of varek-web(1).
+# completion tests drive, for the browser tests headless Chromium, a Japanese font, node and
+# npm, and the node packages of tests/browser (npm ci from its lockfile), curl and w3m for the
+# examples of varek-web(1), and for the editor tests of varek-lsp Neovim and Emacs with eglot.
 repo=$(cd "$(dirname "$0")/.." && pwd)
 missing=""
 build_deps=""
@@ -30,8 +30,9 @@ command -v cmake >/dev/null 2>&1 || missing="$missing cmake"
 command -v g++ >/dev/null 2>&1 || missing="$missing g++"
 command -v make >/dev/null 2>&1 || missing="$missing make"
 [ -f /usr/include/gtest/gtest.h ] || missing="$missing libgtest-dev"
-# varek-web's HTTP library, found through pkg-config.
+# varek-web's HTTP library, found through pkg-config; varek-lsp's JSON library.
 [ -f /usr/include/microhttpd.h ] || missing="$missing libmicrohttpd-dev"
+[ -f /usr/include/nlohmann/json.hpp ] || missing="$missing nlohmann-json3-dev"
 command -v pkg-config >/dev/null 2>&1 || missing="$missing pkgconf"
 command -v groff >/dev/null 2>&1 || missing="$missing groff-base"
 if [ "${1-}" = test ]; then
@@ -46,6 +47,11 @@ if [ "${1-}" = test ]; then
   command -v curl >/dev/null 2>&1 || missing="$missing curl"
   command -v w3m >/dev/null 2>&1 || missing="$missing w3m"
   browser_modules_current || node_modules=stale
+  # The editors that the tests of varek-lsp drive: Neovim, and Emacs with eglot.
+  command -v nvim >/dev/null 2>&1 || missing="$missing neovim"
+  command -v emacs >/dev/null 2>&1 || missing="$missing emacs-nox"
+  [ -d /usr/share/emacs/site-lisp/elpa-src ] && ls -d /usr/share/emacs/site-lisp/elpa-src/eglot-* >/dev/null 2>&1 ||
+    missing="$missing elpa-eglot"
 fi
 if [ "${1-}" = bench ] && [ ! -f /usr/include/benchmark/benchmark.h ]; then
   missing="$missing libbenchmark-dev"

@@ -9,7 +9,7 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 [[ $# == 1 ]] || { echo "usage: fuzz-seeds.sh DIR" >&2; exit 2; }
 out=$1
 rm -rf "$out"
-for t in text_reader index_line page text_search alias options build terminal_filter render handlers; do
+for t in text_reader index_line page text_search alias options build terminal_filter render handlers server; do
   mkdir -p "$out/fuzz_$t"
 done
 work=$(mktemp -d)
@@ -75,3 +75,22 @@ for target in / '/search?q=str' '/api/search?q=%EF%BD%93&in=text&m=T&page=2' /m/
   '/n/..%2Fx' '/n/%FF' /static/app.js; do
   n=$((n + 1)); { printf '\1\1'; printf '%s' "$target"; } | seed handlers "target-$n"
 done
+
+# varek-lsp: a whole session as a client sends it (after a first byte for the size of the
+# pieces it is fed in), and the same with a bad header and a cancelled request in it.
+frame() { local LC_ALL=C; printf 'Content-Length: %d\r\n\r\n%s' "${#1}" "$1"; }
+session() {
+  frame '{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{"general":{"positionEncodings":["utf-8"]},"textDocument":{"hover":{"contentFormat":["markdown"]},"completion":{"completionItem":{"resolveSupport":{"properties":["documentation"]}}}}}}}'
+  frame '{"jsonrpc":"2.0","method":"initialized","params":{}}'
+  frame '{"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":"file:///a.c","languageId":"c","version":1,"text":"int f(void)\n{\n  strcpy(a, b);\n  memcpy(d, (s), \"x,\");\n  str\n}\n"}}}'
+  frame '{"jsonrpc":"2.0","id":2,"method":"textDocument/hover","params":{"textDocument":{"uri":"file:///a.c"},"position":{"line":2,"character":4}}}'
+  frame '{"jsonrpc":"2.0","id":3,"method":"textDocument/completion","params":{"textDocument":{"uri":"file:///a.c"},"position":{"line":4,"character":5}}}'
+  frame '{"jsonrpc":"2.0","id":4,"method":"completionItem/resolve","params":{"label":"strcpy","data":{"m":0,"e":0,"g":1}}}'
+  frame '{"jsonrpc":"2.0","id":5,"method":"textDocument/signatureHelp","params":{"textDocument":{"uri":"file:///a.c"},"position":{"line":3,"character":12}}}'
+  frame '{"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":{"uri":"file:///a.c","version":2},"contentChanges":[{"range":{"start":{"line":4,"character":5},"end":{"line":4,"character":5}},"text":"cpy("}]}}'
+  frame '{"jsonrpc":"2.0","id":6,"method":"textDocument/signatureHelp","params":{"textDocument":{"uri":"file:///a.c"},"position":{"line":4,"character":9}}}'
+}
+{ printf '\7'; session; frame '{"jsonrpc":"2.0","id":9,"method":"shutdown"}'; frame '{"jsonrpc":"2.0","method":"exit"}'; } |
+  seed server session
+{ printf '\77'; session; printf 'Content-Length: x\r\n\r\n{}'; frame '{"jsonrpc":"2.0","id":7,"method":"textDocument/hover","params":{"textDocument":{"uri":"file:///a.c"},"position":{"line":2,"character":4}}}'
+  frame '{"jsonrpc":"2.0","method":"$/cancelRequest","params":{"id":7}}'; } | seed server faults

@@ -15,7 +15,7 @@ sh tools/ensure-deps.sh fuzz
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVAREK_FUZZ=ON >/dev/null
 targets=()
-for source in common/*_fuzz.cpp lookup/*_fuzz.cpp varek/*_fuzz.cpp builder/*_fuzz.cpp web/*_fuzz.cpp; do
+for source in common/*_fuzz.cpp lookup/*_fuzz.cpp varek/*_fuzz.cpp builder/*_fuzz.cpp web/*_fuzz.cpp lsp/*_fuzz.cpp; do
   stem=${source##*/}
   targets+=("fuzz_${stem%_fuzz.cpp}")
 done
@@ -28,7 +28,7 @@ mkdir -p "$build/crashes" "$build/logs"
 max_len() {
   case $1 in
     fuzz_build) echo 16384 ;;
-    fuzz_text_reader) echo 8192 ;;
+    fuzz_text_reader | fuzz_server) echo 8192 ;;
     *) echo 4096 ;;
   esac
 }
