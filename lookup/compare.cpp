@@ -5,7 +5,6 @@
 #include <string.h>
 
 #include <bit>
-#include <thread>
 
 #include "common/text.h"
 #include "common/text_reader.h"
@@ -223,8 +222,7 @@ bool drops_line(const SkipRules& rules, std::string_view content, std::string& s
 // What the pass over a manual found for each of its entries.
 struct Digests {
   std::vector<uint64_t> value;  // the digest of each entry's compared text
-  std::vector<uint8_t> known;   // the digest was taken; else the entry is read alone (bytes,
-                                // so that threads may set the entries of their parts)
+  std::vector<uint8_t> known;   // the digest was taken; else the entry is read alone
 };
 
 // Takes the digests of the entries |order| (indexes of |manual|'s entries, in the order of
@@ -296,62 +294,24 @@ void take_digests(const CatalogManual& manual, const uint32_t* order, size_t cou
   reader_close(reader);
 }
 
-// The passes over the two manual texts run on up to this many threads, each over a part of a
-// manual of at least kBytesPerPass bytes: two 200 MB editions compare in about a third of the
-// time that one pass over both takes. A smaller part costs more in a thread's start than it
-// spares.
-constexpr int kMaxPasses = 4;
-constexpr int64_t kBytesPerPass = 16 * 1024 * 1024;
-
-// One part of the passes: a run of |manual|'s entries in the order of their offsets.
-struct Pass {
-  const CatalogManual* manual;
-  Digests* digests;
-  const uint32_t* order;
-  size_t count;
-};
-
-// The entries of |manual| that |needed| marks, in the order of their offsets, cut into
-// |parts| runs of about the same number of entries.
-void plan_passes(const CatalogManual& manual, const std::vector<uint8_t>& needed, int parts, Digests& digests,
-                 std::vector<uint32_t>& order, std::vector<Pass>& passes) {
+// Takes the digests of the entries of |manual| that |needed| marks, in one pass over its text
+// in the order of their offsets.
+void take_manual_digests(const CatalogManual& manual, const std::vector<uint8_t>& needed, Digests& digests) {
   digests.value.assign(manual.entries.size(), 0);
   digests.known.assign(manual.entries.size(), 0);
+  std::vector<uint32_t> order;
   for (uint32_t i = 0; i < manual.entries.size(); ++i)
     if (needed[i]) order.push_back(i);
   std::stable_sort(order.begin(), order.end(),
                    [&](uint32_t a, uint32_t b) { return manual.entries[a].offset < manual.entries[b].offset; });
-  for (int p = 0; p < parts; ++p) {
-    const size_t first = order.size() * static_cast<size_t>(p) / static_cast<size_t>(parts);
-    const size_t last = order.size() * static_cast<size_t>(p + 1) / static_cast<size_t>(parts);
-    passes.push_back({&manual, &digests, order.data() + first, last - first});
-  }
+  take_digests(manual, order.data(), order.size(), digests);
 }
 
-// How many passes a manual of |bytes| takes, |room| threads left.
-int passes_for(int64_t bytes, int room) {
-  return static_cast<int>(std::clamp<int64_t>(bytes / kBytesPerPass, 1, std::max(1, room)));
-}
-
-// Takes the digests of the marked entries of both manuals, on threads where they pay.
+// Takes the digests of the marked entries of both manuals, one manual after the other.
 void take_all_digests(const CatalogManual& old_manual, const std::vector<uint8_t>& old_needed, Digests& old_digests,
                       const CatalogManual& new_manual, const std::vector<uint8_t>& new_needed, Digests& new_digests) {
-  auto size_of = [](const CatalogManual& m) {
-    const std::optional<FileStamp> stamp = host_file_stamp(m.manual_path);
-    return stamp ? stamp->size : 0;
-  };
-  const int threads = std::min(kMaxPasses, host_processor_count());
-  const int old_parts = passes_for(size_of(old_manual), threads / 2);
-  const int new_parts = passes_for(size_of(new_manual), threads - old_parts);
-  std::vector<uint32_t> old_order, new_order;
-  std::vector<Pass> passes;
-  plan_passes(old_manual, old_needed, old_parts, old_digests, old_order, passes);
-  plan_passes(new_manual, new_needed, new_parts, new_digests, new_order, passes);
-  std::vector<std::thread> helpers;
-  for (size_t p = 1; p < passes.size(); ++p)
-    helpers.emplace_back([&pass = passes[p]] { take_digests(*pass.manual, pass.order, pass.count, *pass.digests); });
-  take_digests(*passes[0].manual, passes[0].order, passes[0].count, *passes[0].digests);
-  for (std::thread& t : helpers) t.join();
+  take_manual_digests(old_manual, old_needed, old_digests);
+  take_manual_digests(new_manual, new_needed, new_digests);
 }
 
 // ---- the line diff -----------------------------------------------------------------------------
@@ -528,9 +488,8 @@ std::optional<Problem> open_edition(const std::string& path, Edition& edition) {
 
 Editions open_editions(const std::string& old_path, const std::string& new_path) {
   Editions e;
-  std::thread old_reader([&] { e.old_problem = open_edition(old_path, e.old_edition); });
+  e.old_problem = open_edition(old_path, e.old_edition);
   e.new_problem = open_edition(new_path, e.new_edition);
-  old_reader.join();
   return e;
 }
 

@@ -39,9 +39,8 @@ constexpr std::string_view kHelpText =
     "(<datadir>/varek for an installed varek), the current directory. Environment:\n"
     "VPAGER (else PAGER) the pager; TMP (else TEMP, TMPDIR) where its files go;\n"
     "VALIAS aliases name:manual,...; VCHARSET the output's character set (default:\n"
-    "the locale's).\n"
-    "Output goes through the pager when one is set and standard output is a\n"
-    "terminal; -, -k and -t always write to standard output.\n"
+    "the locale's). Output goes through the pager when one is set and standard\n"
+    "output is a terminal; -, -k and -t always write to standard output.\n"
     "Exit status: 0, also when nothing is found; 1 after a usage error or a failure.\n";
 
 }  // namespace
