@@ -26,28 +26,6 @@ constexpr size_t kNone = std::string_view::npos;
 // The bytes that no printed line holds.
 constexpr std::string_view kNeverPrinted{"\n\x1a", 2};
 
-// Whether |pattern|'s core stands at |at| of |text|, which begins at a character start: letters
-// of a folded pattern in either case, the trail bytes of double-byte characters as they are.
-bool core_at(const TextPattern& pattern, std::string_view text, size_t at) {
-  const std::string& core = pattern.core;
-  if (!pattern.fold) return memcmp(text.data() + at, core.data(), core.size()) == 0;
-  bool trail = false;  // the byte is the second of a double-byte character
-  for (size_t k = 0; k < core.size(); ++k) {
-    const char c = text[at + k];
-    if (trail) {
-      trail = false;
-      if (c != core[k]) return false;
-    } else if (is_sjis_lead(static_cast<unsigned char>(c)) && at + k + 1 < text.size() &&
-               is_sjis_trail(static_cast<unsigned char>(text[at + k + 1]))) {
-      trail = true;
-      if (c != core[k]) return false;
-    } else if (ascii_upper(c) != core[k]) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // The bytes a line needs after a position before the position's test can be made while the line
 // goes on: the core, one more for a pattern anchored at the end (which holds only where the line
 // ends), and at least two, so that the length of the character there is known.
@@ -85,6 +63,11 @@ bool part_at(const TextPattern& pattern, std::string_view text, size_t at, size_
     }
   }
   return true;
+}
+
+// Whether |pattern|'s core stands at |at| of |text|, which begins at a character start.
+bool core_at(const TextPattern& pattern, std::string_view text, size_t at) {
+  return part_at(pattern, text, at, 0, pattern.core.size());
 }
 
 // The same for the end of a line, whose character starts are marked in |starts|: the bytes
