@@ -239,6 +239,19 @@ std::vector<CatalogStamp> catalog_index_stamps(const LookupSettings& settings) {
   return stamps;
 }
 
+namespace {
+
+// Reads |manual| of |catalog| from its index file and keeps the stamps of that file and of the
+// manual text it names, by which the catalog is found outdated.
+void load_stamped_manual(Catalog& catalog, CatalogManual& manual) {
+  const std::optional<FileStamp> stamp = host_file_stamp(manual.path);
+  catalog.index_stamps.push_back({manual.path, stamp});
+  load_manual(manual, stamp ? stamp->size : 0);
+  if (!manual.title.empty()) catalog.manual_stamps.push_back({manual.manual_path, host_file_stamp(manual.manual_path)});
+}
+
+}  // namespace
+
 std::shared_ptr<Catalog> load_catalog(const LookupSettings& settings) {
   auto catalog = std::make_shared<Catalog>();
   catalog->dirs = search_directories(settings);
@@ -248,10 +261,7 @@ std::shared_ptr<Catalog> load_catalog(const LookupSettings& settings) {
     manual.file_name = name;
     manual.name = name.substr(0, name.size() - kIndexExtension.size());
     manual.path = dir + name;
-    const std::optional<FileStamp> stamp = host_file_stamp(manual.path);
-    catalog->index_stamps.push_back({manual.path, stamp});
-    load_manual(manual, stamp ? stamp->size : 0);
-    if (!manual.title.empty()) catalog->manual_stamps.push_back({manual.manual_path, host_file_stamp(manual.manual_path)});
+    load_stamped_manual(*catalog, manual);
   }
   catalog->references = std::make_unique<ManualReferences[]>(catalog->manuals.size());
   return catalog;
@@ -270,10 +280,7 @@ std::shared_ptr<Catalog> load_index_file(const std::string& path) {
   manual.name = mdf ? manual.file_name.substr(0, manual.file_name.size() - kIndexExtension.size()) : manual.file_name;
   manual.path = path;
   catalog->dirs = {manual.dir};
-  const std::optional<FileStamp> stamp = host_file_stamp(manual.path);
-  catalog->index_stamps.push_back({manual.path, stamp});
-  load_manual(manual, stamp ? stamp->size : 0);
-  if (!manual.title.empty()) catalog->manual_stamps.push_back({manual.manual_path, host_file_stamp(manual.manual_path)});
+  load_stamped_manual(*catalog, manual);
   catalog->references = std::make_unique<ManualReferences[]>(catalog->manuals.size());
   return catalog;
 }
