@@ -63,10 +63,14 @@ inputs=$work/in
 mkdir -p "$inputs/samples" "$inputs/generated"
 sh tools/make-sample.sh "$inputs/samples" "$native/mkmdf" >/dev/null
 rm -f "$inputs/samples/TARVIC.MDF"
+# An edition of the Tarvic sample whose synopses name their parameters otherwise.
+mkdir "$inputs/edition"
+LC_ALL=C sed 's/dst/dest/g' "$inputs/samples/TARVIC.MAN" >"$inputs/edition/TARVIC.MAN"
 "$native/gen_manual" "$inputs/generated/TARVIC.MAN" "$mb" >/dev/null
 
 # Runs the programs of directory $1 (through emulator $2, empty for none) over copies of the
-# inputs in $3: every index, and a few lookups (pages, listings, folded and not).
+# inputs in $3: every index, a few lookups (pages, listings, folded and not) and the comparison
+# of the Tarvic sample with an edition of it.
 outputs() {
   local bin=$1 emu=$2 out=$3
   # The C locale: the bytes then depend on no locale of the host (a native run could convert
@@ -81,6 +85,8 @@ outputs() {
   (cd "$out/samples" && env -u VCHARSET "${run[@]}" "$bin/varek" - -l. strcpy >strcpy.out 2>&1;
     env -u VCHARSET "${run[@]}" "$bin/varek" -k -l. str >str.out 2>&1;
     env -u VCHARSET "${run[@]}" "$bin/varek" - -l. grafix:version >version.out 2>&1 || true)
+  (cd "$out/edition" && "${run[@]}" "$bin/mkmdf" >mkmdf.out 2>&1;
+    env -u VCHARSET "${run[@]}" "$bin/varek" --compare ../samples/TARVIC.MDF TARVIC.MDF >compare.out 2>&1 || true)
   (cd "$out/generated" && env -u VCHARSET "${run[@]}" "$bin/varek" - -l. "$name" >page.out 2>&1;
     env -u VCHARSET "${run[@]}" "$bin/varek" -k -l. socketopen >listing.out 2>&1;
     env -u VCHARSET "${run[@]}" "$bin/varek" -kc -l. SocketOpen >exact.out 2>&1 || true)
@@ -92,9 +98,10 @@ outputs() {
 # to a UTF-8 terminal); and the lost exec failure
 # of posix_spawn (above) hides "Can't execute shell". The pager's signal case fails about one run
 # in ten under qemu-user alone (varek's wait for the signalled pager there sometimes ends before
-# the pager does; never in native runs), so it is left to those.
+# the pager does; never in native runs), so it is left to those. The comparison's cases write in
+# a UTF-8 locale: the comparison's bytes are compared with the native build's below instead.
 qemu_skips="charset/conversion charset/locale charset/not-installed charset/pager-and-errors hardening/arguments hardening/manuals \
-  hardening/terminal varek/hints varek/pager-failures varek/pager-signals"
+  hardening/terminal varek/hints varek/pager-failures varek/pager-signals compare/pairs"
 
 mkdir "$work/native"
 outputs "$root/$native" "" "$work/native"
