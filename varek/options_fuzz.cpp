@@ -17,6 +17,7 @@ struct ModelOptions {
   bool usage = false;                 // a letter that is no switch
   std::vector<std::string> keywords;
   bool direct = false, all = false, fold = true, dir_only = false, manuals = false;
+  bool compare = false, brief = false;  // --compare, --brief; after --compare a '/' begins a path
   char mode = 'p';  // the last of 'k' and 't', or 'p' for page mode
   Request request = Request::kLookUp;
   std::optional<std::string> manual_dir;
@@ -27,7 +28,7 @@ ModelOptions model_parse(const std::vector<std::string>& args, const std::option
   m.manual_dir = env_dir;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg.empty() || (arg[0] != '-' && arg[0] != '/')) {
+    if (arg.empty() || (arg[0] != '-' && arg[0] != '/') || (m.compare && arg.size() > 1 && arg[0] == '/')) {
       m.keywords.push_back(arg);
       continue;
     }
@@ -37,6 +38,10 @@ ModelOptions model_parse(const std::vector<std::string>& args, const std::option
     }
     if (arg == "--manuals") {
       m.manuals = true;
+      continue;
+    }
+    if (arg == "--compare" || arg == "--brief") {
+      (arg == "--compare" ? m.compare : m.brief) = true;
       continue;
     }
     if (arg.size() == 1) m.direct = true;
@@ -92,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_check(std::vector<std::string>(keywords->begin(), keywords->end()) == m.keywords, "keyword arguments");
     fuzz_check(options.request == m.request, "request");
     fuzz_check(options.list_manuals == m.manuals, "list_manuals");
+    fuzz_check(options.compare == m.compare && options.brief == m.brief, "compare");
     fuzz_check(options.direct_output == m.direct, "direct_output");
     const LookupMode mode = m.mode == 'k' ? LookupMode::kList : m.mode == 't' ? LookupMode::kText : LookupMode::kPage;
     fuzz_check(options.mode == mode, "mode");
