@@ -105,5 +105,7 @@ int run_varek_web(int argc, char** argv) {
     host_exit_now(0);
   }).detach();
   http_stop(daemon);
-  return 0;
+  // Every answer has ended: nothing is left to write or to keep, so the process ends here,
+  // without tearing the manuals' catalog and its reading thread down.
+  host_exit_now(0);
 }
